@@ -1,0 +1,35 @@
+// The program's entry: run sequence, command line and usage screen, reading loop.
+//
+// main.cpp holds these; the test binary compiles it with PRESTAL_NO_ENTRY so that it can call
+// them without the process entry point.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace prestal {
+
+/// Examines every argument (numbered from 1, the program name not included), applies the options
+/// and turns the paper for landscape. Prints the usage screen and ends the run with status 1
+/// (throws pdfCmd::RunEnded) when asked for or when fewer than two arguments are given.
+void readCommandLine(const std::vector<std::string>& args);
+
+/// Writes the usage screen to standard output.
+void printUsage();
+
+/// Computes the geometry, clears the page state and fills the working copies of the settings.
+void prepareDocument();
+
+/// Opens the text file to convert; fails the run when it cannot be read.
+void openInputFile(const std::string& name);
+
+/// Lays out the whole input on pages, closing the last page.
+void convertInput();
+
+/// The whole run: returns the exit status, printing the failure message when the run fails.
+int runSequence(int argc, char** argv);
+
+/// Puts every module back to its start-up state (for tests running several conversions).
+void resetProgramState();
+
+}  // namespace prestal

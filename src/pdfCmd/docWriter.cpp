@@ -1,0 +1,374 @@
+#include "docWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "linePrep.h"
+#include "pageLayout.h"
+#include "settings.h"
+#include "styler.h"
+
+namespace pdfCmd {
+
+uint64_t bytesWritten = 0;
+uint64_t objectCount = 0;
+std::vector<uint64_t> objectOffsets(1, 0);
+
+uint64_t pagesObject = 0;
+uint64_t outlinesObject = 0;
+uint64_t firstFontObject = 0;
+uint64_t symbolFontObject = 0;
+uint64_t resourcesObject = 0;
+uint16_t fontCount = 0;
+uint16_t symbolFontIndex = 0;
+
+namespace {
+
+// Large enough that a document is written with few system calls; a block at least this large
+// goes straight to the file.
+constexpr std::size_t bufferSize = 256 * 1024;
+
+int outputFd = -1;
+bool toMemory = false;
+std::string memorySink;
+std::vector<char> buffer;
+std::size_t buffered = 0;
+int64_t testClock = 0;
+
+// Stores bytes in the file; a failed or short write ends the run.
+void storeBytes(const char* data, std::size_t size) {
+    if (toMemory) {
+        memorySink.append(data, size);
+        return;
+    }
+    while (size > 0) {
+        const ssize_t stored = ::write(outputFd, data, size);
+        if (stored < 0) {
+            if (errno == EINTR) continue;
+            failSystem(errno, where::writeBytes);
+        }
+        // A write that stores less than it was handed means the disk is full: the file's
+        // offsets would no longer match.
+        if (static_cast<std::size_t>(stored) != size) failRun(errDiskFull, where::writeBytes);
+        data += stored;
+        size -= static_cast<std::size_t>(stored);
+    }
+}
+
+void flushBuffer() {
+    if (buffered == 0) return;
+    const std::size_t size = buffered;
+    buffered = 0;
+    storeBytes(buffer.data(), size);
+}
+
+void prepareWriter() {
+    buffer.resize(bufferSize);
+    buffered = 0;
+    bytesWritten = 0;
+    objectCount = 0;
+    objectOffsets.assign(1, 0);
+}
+
+}  // namespace
+
+void openOutputFile(const std::string& name) {
+    resetWriter();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) failSystem(errno, where::openOutputFile);
+    outputFd = fd;
+    prepareWriter();
+}
+
+void openMemoryOutput() {
+    resetWriter();
+    toMemory = true;
+    prepareWriter();
+}
+
+const std::string& memoryOutput() {
+    flushBuffer();
+    return memorySink;
+}
+
+void writeBytes(std::string_view text) {
+    bytesWritten += text.size();
+    if (text.size() <= bufferSize - buffered) {
+        std::memcpy(buffer.data() + buffered, text.data(), text.size());
+        buffered += text.size();
+        return;
+    }
+    flushBuffer();
+    if (text.size() >= bufferSize) {
+        storeBytes(text.data(), text.size());
+    } else {
+        std::memcpy(buffer.data(), text.data(), text.size());
+        buffered = text.size();
+    }
+}
+
+void writeLine(std::string_view text) {
+    writeBytes(text);
+    writeBytes("\r");
+}
+
+void recordOffset(uint64_t number) {
+    if (objectOffsets.size() <= number) objectOffsets.resize(number + 1, 0);
+    objectOffsets[number] = bytesWritten;
+}
+
+void newObject() {
+    ++objectCount;
+    recordOffset(objectCount);
+    writeLine(dictObjectHeader());
+}
+
+uint64_t reserveObject() { return ++objectCount; }
+
+std::string objectHeader() { return StrNum::numberText(objectCount) + " 0 obj"; }
+
+std::string dictObjectHeader() { return StrNum::numberText(objectCount) + " 0 obj <<"; }
+
+std::string objectRef(uint64_t number) { return StrNum::numberText(number) + " 0 R"; }
+
+void setClockForTesting(int64_t secondsSinceEpoch) { testClock = secondsSinceEpoch; }
+
+std::string creationDateText() {
+    const std::time_t now = testClock != 0 ? static_cast<std::time_t>(testClock) : std::time(nullptr);
+    std::tm parts{};
+    if constexpr (StrNum::compactBuild) {
+        localtime_r(&now, &parts);
+    } else {
+        gmtime_r(&now, &parts);
+    }
+    using StrNum::zeroFilledNumber;
+    return "D:" + zeroFilledNumber(static_cast<uint64_t>(parts.tm_year + 1900), 4) +
+           zeroFilledNumber(static_cast<uint64_t>(parts.tm_mon + 1), 2) +
+           zeroFilledNumber(static_cast<uint64_t>(parts.tm_mday), 2) +
+           zeroFilledNumber(static_cast<uint64_t>(parts.tm_hour), 2) +
+           zeroFilledNumber(static_cast<uint64_t>(parts.tm_min), 2) +
+           zeroFilledNumber(static_cast<uint64_t>(parts.tm_sec), 2);
+}
+
+std::string pdfNameText(std::string_view name) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(name.size());
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool regular = c >= '!' && c <= '~' && std::strchr("#()<>[]{}/%", c) == nullptr;
+        if (regular) {
+            text += ch;
+        } else {
+            text += '#';
+            text += hexDigits[c >> 4];
+            text += hexDigits[c & 15];
+        }
+    }
+    return text;
+}
+
+void closeOutputFile() {
+    flushBuffer();
+    if (toMemory) return;
+    const int fd = outputFd;
+    outputFd = -1;
+    if (::close(fd) != 0) failSystem(errno, where::closeOutputFile);
+}
+
+void resetWriter() {
+    if (outputFd >= 0) ::close(outputFd);
+    outputFd = -1;
+    toMemory = false;
+    memorySink.clear();
+    buffered = 0;
+    bytesWritten = 0;
+    objectCount = 0;
+    objectOffsets.assign(1, 0);
+    pagesObject = outlinesObject = firstFontObject = symbolFontObject = resourcesObject = 0;
+    fontCount = 0;
+    symbolFontIndex = 0;
+}
+
+namespace {
+
+// A prologue line: in the compact build it is built in a text of at most 255 characters.
+void writePrologueLine(std::string line) {
+    StrNum::fitText(line);
+    writeLine(line);
+}
+
+void writeInfoEntry(std::string_view key, const std::string& value, bool escape) {
+    if (value.empty()) return;
+    std::string line(key);
+    line += escape ? escapeText(value) : value;
+    line += ')';
+    writePrologueLine(std::move(line));
+}
+
+void writeFont(std::string_view subtype, int index, std::string_view suffix, const std::string& fontTail) {
+    newObject();
+    std::string line = "/Type/Font/Subtype/";
+    line += subtype;
+    line += "/Name/F";
+    StrNum::appendNumber(line, static_cast<uint64_t>(index));
+    line += "/BaseFont/";
+    line += pdfNameText(fontName);
+    line += suffix;
+    line += fontTail;
+    writePrologueLine(std::move(line));
+}
+
+}  // namespace
+
+void beginDocument() {
+    writeLine(std::string("%PDF-") + pdfVersion);
+
+    newObject();
+    writeLine("/CreationDate(" + creationDateText() + ")");
+    writeInfoEntry("/Title(", pdfDocInfo.title, true);
+    writeInfoEntry("/Subject(", pdfDocInfo.subject, true);
+    writeInfoEntry("/Author(", pdfDocInfo.author, true);
+    writeInfoEntry("/Keywords(", pdfDocInfo.keywords, true);
+    // Creator and producer carry the octal escape \251 and are written as built.
+    writeInfoEntry("/Creator(", pdfDocInfo.creator, false);
+    writeInfoEntry("/Producer(", pdfDocInfo.producer, false);
+    writeLine(">> endobj");
+
+    outlinesObject = 0;
+    std::string catalogTail;
+    if (pageMode == 1) {
+        outlinesObject = objectCount + 3;
+        catalogTail = "\r/Outlines " + objectRef(outlinesObject) + "\r/PageMode/UseOutlines";
+    } else if (pageMode == 2) {
+        catalogTail = "\r/PageMode/UseThumbs";
+    }
+    if (viewerFlags == 8) {
+        catalogTail += "/ViewerPreferences << /FitWindow true >>";
+    } else if (viewerFlags == 16) {
+        catalogTail += "/ViewerPreferences << /CenterWindow true >>";
+    }
+
+    newObject();
+    pagesObject = reserveObject();
+    writePrologueLine("/Type/Catalog\r/Pages " + objectRef(pagesObject) + catalogTail);
+    writeLine(">> endobj");
+    if (pageMode == 1) reserveObject();
+
+    std::string fontTail;
+    if (declareAllChars != 0) fontTail += "\r/FirstChar 0 /LastChar 255";
+    if (encodingKind == 1) {
+        fontTail += "\r/Encoding/MacRomanEncoding";
+    } else if (encodingKind == 2) {
+        fontTail += "\r/Encoding/WinAnsiEncoding";
+    }
+
+    const bool trueType = fontKind == 1;
+    const std::string_view subtype = trueType ? "TrueType" : "Type1";
+    firstFontObject = objectCount + 1;
+    writeFont(subtype, 1, "", fontTail);
+    fontCount = 1;
+    if (stylerEnabled != 0) {
+        static constexpr std::string_view type1Suffixes[] = {"-Bold", "-Oblique", "-BoldOblique"};
+        static constexpr std::string_view trueTypeSuffixes[] = {",Bold", ",Italic", ",BoldItalic"};
+        for (int k = 0; k < 3; ++k) {
+            writeLine(">> endobj");
+            writeFont(subtype, k + 2, trueType ? trueTypeSuffixes[k] : type1Suffixes[k], fontTail);
+        }
+        fontCount = 4;
+    }
+    writeLine(">> endobj");
+
+    symbolFontObject = 0;
+    symbolFontIndex = 0;
+    if (symbolsEnabled != 0) {
+        ++fontCount;
+        symbolFontIndex = fontCount;
+        newObject();
+        symbolFontObject = objectCount;
+        std::string line = "/Type/Font/Subtype/Type1/Name/F";
+        StrNum::appendNumber(line, symbolFontIndex);
+        line += "/BaseFont/ZapfDingbats";
+        line += fontTail;
+        writePrologueLine(std::move(line));
+        writeLine(">> endobj");
+    }
+
+    newObject();
+    resourcesObject = objectCount;
+    std::string fonts = "/F1 " + objectRef(firstFontObject);
+    if (stylerEnabled != 0) {
+        fonts += " /F2 " + objectRef(firstFontObject + 1);
+        fonts += " /F3 " + objectRef(firstFontObject + 2);
+        fonts += " /F4 " + objectRef(firstFontObject + 3);
+    }
+    if (symbolFontIndex != 0) {
+        fonts += " /F" + StrNum::numberText(symbolFontIndex) + " " + objectRef(symbolFontObject);
+    }
+    writePrologueLine("/Font << " + fonts + " >>\r/ProcSet [ /PDF/Text ]");
+    writeLine(">> endobj");
+}
+
+void finishDocument() {
+    if (outlinesObject != 0) {
+        const uint64_t lastObject = objectCount;
+        const uint64_t count = outlineEntries.size();
+        recordOffset(outlinesObject);
+        writeLine(StrNum::numberText(outlinesObject) + " 0 obj <<");
+        writeLine("/Count " + StrNum::numberText(count));
+        if (count >= 1) {
+            writeLine("/First " + objectRef(lastObject + 1) + "\r/Last " + objectRef(lastObject + count));
+        }
+        writeLine(">> endobj");
+        for (uint64_t i = 1; i <= count; ++i) {
+            newObject();
+            const uint64_t k = objectCount;
+            std::string links;
+            if (i > 1) links += " /Previous " + objectRef(k - 1);
+            if (i < count) links += " /Next " + objectRef(k + 1);
+            const pdf_outlineEntryType& entry = outlineEntries[i - 1];
+            writePrologueLine("/Title (" + escapeText(entry.title) + ") /Dest [ " + objectRef(entry.targetObject) +
+                              " /XYZ null null null ] /Parent " + objectRef(outlinesObject) + links);
+            writeLine(">> endobj");
+        }
+    }
+
+    const uint64_t xrefSize = objectCount + 1;
+    recordOffset(pagesObject);
+    writeLine(StrNum::numberText(pagesObject) + " 0 obj <<");
+    writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
+              StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
+    writeBytes("/Kids [ ");
+    std::string kid;
+    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) {
+        kid = objectRef(pageObjects[p]);
+        kid += ' ';
+        writeBytes(kid);
+    }
+    writeLine("]");
+    writeLine(">> endobj");
+
+    const uint64_t xrefOffset = bytesWritten;
+    writeLine("xref");
+    writeLine("0 " + StrNum::numberText(xrefSize));
+    writeLine("0000000000 65535 f ");
+    std::string entry;
+    for (uint64_t n = 1; n < xrefSize; ++n) {
+        entry = StrNum::zeroFilledNumber(objectOffsets[n], 10);
+        entry += " 00000 n ";
+        writeLine(entry);
+    }
+    writeLine("trailer\r<<");
+    writeLine("/Size " + StrNum::numberText(xrefSize) + "\r/Root 2 0 R\r/Info 1 0 R");
+    writeLine(">>");
+    writeLine("startxref");
+    writeLine(StrNum::numberText(xrefOffset));
+    writeLine("%%EOF");
+    closeOutputFile();
+}
+
+}  // namespace pdfCmd

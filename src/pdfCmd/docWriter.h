@@ -1,0 +1,89 @@
+// The PDF document writer: the output file, byte offsets and object numbers, the prologue
+// before the first page and the tail after the last.
+//
+// Every byte of the document passes through writeBytes, which counts it, so an object's offset
+// is always the byte count at the moment its first line is written. Output is buffered; a
+// failed or short write ends the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfCmd {
+
+/// Bytes handed to writeBytes since the output was opened: the offset of the next byte.
+extern uint64_t bytesWritten;
+
+/// The newest object number taken; numbers run 1, 2, 3, ... without gaps.
+extern uint64_t objectCount;
+
+/// Byte offset of each object, indexed by object number (entry 0 unused).
+extern std::vector<uint64_t> objectOffsets;
+
+inline constexpr uint64_t infoObject = 1;
+inline constexpr uint64_t catalogObject = 2;
+
+/// Set by beginDocument and fixed for the rest of the run.
+extern uint64_t pagesObject;       // page tree root, always 3
+extern uint64_t outlinesObject;    // outline root: 4 with page mode UseOutlines, else 0
+extern uint64_t firstFontObject;   // font F1; F2 to F4 follow when the styler is on
+extern uint64_t symbolFontObject;  // the ZapfDingbats font, 0 when none
+extern uint64_t resourcesObject;   // the resources dictionary shared by all pages
+extern uint16_t fontCount;         // text fonts declared, 1 or 4
+extern uint16_t symbolFontIndex;   // n of the symbol font's resource name /Fn, 0 when none
+
+/// Creates (or empties) the output file and resets the counters. Fails the run when it cannot.
+void openOutputFile(const std::string& name);
+
+/// Test seam: collects the document in memory instead of a file; read it with memoryOutput.
+void openMemoryOutput();
+
+/// The bytes written so far to the memory output (flushed first).
+const std::string& memoryOutput();
+
+/// Writes the bytes and counts them.
+void writeBytes(std::string_view text);
+
+/// Writes the text followed by one carriage return.
+void writeLine(std::string_view text);
+
+/// Takes the next object number, records its offset and writes "<n> 0 obj <<".
+void newObject();
+
+/// Takes the next object number without recording or writing anything (a reserved number).
+uint64_t reserveObject();
+
+/// Records the offset of an object (reserved earlier, or the length object) as the current byte count.
+void recordOffset(uint64_t number);
+
+/// The newest number followed by " 0 obj", and by " 0 obj <<".
+std::string objectHeader();
+std::string dictObjectHeader();
+
+/// The number followed by " 0 R".
+std::string objectRef(uint64_t number);
+
+/// "D:" and the 14 digits of the creation date (UTC; local time in the compact build).
+std::string creationDateText();
+
+/// Test seam: the clock reading creationDateText uses; 0 means the system clock.
+void setClockForTesting(int64_t secondsSinceEpoch);
+
+/// The font name as a PDF name body: every byte outside "!".."~" and every delimiter as #xx.
+std::string pdfNameText(std::string_view name);
+
+/// Writes the header, information dictionary, catalog, fonts and resources.
+void beginDocument();
+
+/// Writes outlines, page tree, cross-reference table and trailer, and closes the output.
+void finishDocument();
+
+/// Flushes and closes the output file, failing the run when that fails.
+void closeOutputFile();
+
+/// Drops the output (without writing anything further) and puts the writer back to its start-up state.
+void resetWriter();
+
+}  // namespace pdfCmd

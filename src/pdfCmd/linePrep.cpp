@@ -1,0 +1,135 @@
+#include "linePrep.h"
+
+#include <cstring>
+
+#include "../_StrNum_.h"
+#include "docWriter.h"
+
+namespace pdfCmd {
+
+std::vector<pdf_outlineEntryType> outlineEntries;
+
+namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// What earlier checks of the same line found out, so that a long line broken into many pieces
+// (form feeds without word wrap) is searched once and not once per piece: no "<!!" starts in
+// [cleanFrom, cleanTo), and the "<!!" at noDirectiveAt, in a piece ending at noDirectiveEnd, is
+// no directive.
+std::size_t cleanFrom = 0;
+std::size_t cleanTo = 0;
+std::size_t noDirectiveAt = none;
+std::size_t noDirectiveEnd = none;
+
+std::size_t findDirectiveStart(const std::string& line, std::size_t begin, std::size_t end) {
+    const std::size_t scanFrom = cleanFrom <= begin && begin <= cleanTo ? cleanTo : begin;
+    std::size_t found = none;
+    std::size_t p = scanFrom;
+    while (p + 3 <= end) {
+        const void* lt = std::memchr(line.data() + p, '<', end - 2 - p);
+        if (lt == nullptr) break;
+        p = static_cast<std::size_t>(static_cast<const char*>(lt) - line.data());
+        if (line[p + 1] == '!' && line[p + 2] == '!') {
+            found = p;
+            break;
+        }
+        ++p;
+    }
+    cleanFrom = begin;
+    if (found != none) {
+        cleanTo = found;
+    } else {
+        cleanTo = end >= 2 && end - 2 > scanFrom ? end - 2 : scanFrom;
+    }
+    return found;
+}
+
+bool isBlankText(std::string_view text) { return StrNum::trimText(text).empty(); }
+
+// Removes the directive [at, directiveEnd) from the piece [begin, end) by moving the text before
+// it towards the end, leaving room for `keep` bytes (a form feed) at the directive's last place.
+void removeDirectiveInPlace(std::string& line, std::size_t& begin, std::size_t at, std::size_t directiveEnd,
+                            std::size_t keep) {
+    const std::size_t shift = directiveEnd - at - keep;
+    std::memmove(line.data() + begin + shift, line.data() + begin, at - begin);
+    const std::size_t beforeLength = at - begin;
+    begin += shift;
+    cleanFrom = begin;
+    cleanTo = begin + (beforeLength >= 2 ? beforeLength - 2 : 0);
+    noDirectiveAt = none;
+}
+
+}  // namespace
+
+std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
+    // A width of 0 still cuts one character, so that every piece makes progress.
+    const std::size_t w = width == 0 ? 1 : width;
+    if (line.size() <= w) return line.size();
+    for (std::size_t i = w; i >= 1; --i) {
+        const char c = line[i - 1];
+        if (c == ' ' || c == '(' || c == ')') return i;
+    }
+    return w;
+}
+
+void startDirectiveLine() {
+    cleanFrom = cleanTo = 0;
+    noDirectiveAt = noDirectiveEnd = none;
+}
+
+bool checkDirective(std::string& line, std::size_t& begin, std::size_t end) {
+    const std::size_t at = findDirectiveStart(line, begin, end);
+    if (at == none) return false;
+    // A doubled "<" keeps the "<!!" as text.
+    if (at > begin && line[at - 1] == '<') return false;
+    if (at == noDirectiveAt && end == noDirectiveEnd) return false;
+
+    const std::size_t bodyStart = at + 3;
+    const void* gt = std::memchr(line.data() + bodyStart, '>', end - bodyStart);
+    const std::size_t bodyEnd = gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - line.data()) : end;
+    const std::size_t directiveEnd = gt != nullptr ? bodyEnd + 1 : end;
+
+    std::string_view body(line.data() + bodyStart, bodyEnd - bodyStart);
+    while (!body.empty() && body.back() == '-') body.remove_suffix(1);
+    body = StrNum::trimText(body);
+
+    const std::string_view before(line.data() + begin, at - begin);
+    const std::string_view after(line.data() + directiveEnd, end - directiveEnd);
+    const bool restBlank = isBlankText(before) && isBlankText(after);
+
+    if (StrNum::startsWithUpper(body, "PAGEBREAK")) {
+        if (restBlank) {
+            line[end - 1] = '\f';
+            begin = end - 1;
+            noDirectiveAt = none;
+        } else {
+            removeDirectiveInPlace(line, begin, at, directiveEnd, 1);
+            line[directiveEnd - 1] = '\f';
+        }
+        return false;
+    }
+    if (StrNum::startsWithUpper(body, "OUTLINE=")) {
+        addOutlineEntry(body.substr(8));
+        if (restBlank) return true;
+        removeDirectiveInPlace(line, begin, at, directiveEnd, 0);
+        return false;
+    }
+    noDirectiveAt = at;
+    noDirectiveEnd = end;
+    return false;
+}
+
+void addOutlineEntry(std::string_view title) {
+    if (outlineEntries.size() >= maxOutlineEntries) return;
+    title = StrNum::trimText(title);
+    if (title.size() > maxOutlineTitle) title = title.substr(0, maxOutlineTitle);
+    outlineEntries.push_back({objectCount - 1, std::string(title)});
+}
+
+void resetLinePrep() {
+    outlineEntries.clear();
+    startDirectiveLine();
+}
+
+}  // namespace pdfCmd

@@ -1,0 +1,42 @@
+// Line preparation: the word-wrap split and the page-break and outline directives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfCmd {
+
+/// One recorded outline directive.
+struct pdf_outlineEntryType {
+    uint64_t targetObject = 0;  // the page object the entry leads to
+    std::string title;          // trimmed, at most 60 characters, not yet escaped
+};
+
+inline constexpr std::size_t maxOutlineEntries = 100;
+inline constexpr std::size_t maxOutlineTitle = 60;
+
+/// The outline entries in the order the directives were met (at most 100); read by finishDocument.
+extern std::vector<pdf_outlineEntryType> outlineEntries;
+
+/// Length of the next piece of a line for a cell width: the whole line when it fits, else up to
+/// and including the last blank or parenthesis within the width, else the width (at least 1).
+std::size_t splitWrappedLine(std::string_view line, uint16_t width);
+
+/// Carries out a directive found in the piece line[begin, end), changing the piece in place in the
+/// line's buffer (begin may move forward; the bytes from end on are never touched). True when the
+/// piece held only an outline directive and is to be dropped.
+bool checkDirective(std::string& line, std::size_t& begin, std::size_t end);
+
+/// Forgets what checkDirective learnt about the current line; call when a new line is read.
+void startDirectiveLine();
+
+/// Appends an outline entry for the page now being filled (ignored once 100 are held).
+void addOutlineEntry(std::string_view title);
+
+/// Empties the outline table.
+void resetLinePrep();
+
+}  // namespace pdfCmd

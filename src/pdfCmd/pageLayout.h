@@ -1,0 +1,39 @@
+// Page layout: geometry and cell grid, page objects with their content streams, decorations.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "settings.h"
+
+namespace pdfCmd {
+
+/// Object number of each page, indexed by page number from 1 (entry 0 unused).
+extern std::vector<uint64_t> pageObjects;
+
+/// Line distance for a font size (0 counts as 10): size x 14.5 / 12, rounded.
+uint16_t leadingFor(uint16_t size);
+
+/// Characters per line of a width: (width x 11.5, rounded) div 72.
+uint16_t charsPerLineFor(uint16_t width);
+
+/// Computes line distances, text area and cell grid from the settings into pageLayout.
+void computePageGeometry();
+
+/// Begins a page, writes its decorations and enters its first cell; returns the stream start.
+uint64_t beginPage();
+
+/// Enters the next cell, or ends the page after its last cell.
+void nextCell(uint64_t streamStart);
+
+/// Ends the open page's content stream and writes its length object.
+void endPageObject(uint64_t streamStart);
+
+/// The dash operator text of a pattern 0..6.
+std::string_view dashPatternText(uint8_t pattern);
+
+/// Forgets all pages.
+void resetPages();
+
+}  // namespace pdfCmd

@@ -1,0 +1,116 @@
+#include "settings.h"
+
+#include <cerrno>
+
+namespace pdfCmd {
+
+const pdf_paperSizeType paperSizes[paperSizeCount] = {
+    {612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {499, 708}, {459, 649}, {595, 792},
+};
+
+const char* const standardFonts[14] = {
+    "Courier",   "Courier-Bold",     "Courier-Oblique",       "Courier-BoldOblique", "Helvetica",
+    "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Symbol",   "Times-Roman",
+    "Times-Bold", "Times-Italic",    "Times-BoldItalic",      "ZapfDingbats",
+};
+
+pdf_textOptionsType textOptions;
+pdf_textOptionsType activeTextOptions;
+pdf_docInfoType docInfo;
+pdf_docInfoType pdfDocInfo;
+pdf_pageLayoutType pageLayout;
+
+std::string fontName = standardFonts[0];
+uint8_t fontKind = 0;
+uint8_t encodingKind = 0;
+uint8_t declareAllChars = 0;
+uint8_t stylerEnabled = 0;
+uint8_t symbolsEnabled = 0;
+uint8_t pageMode = 0;
+uint16_t viewerFlags = 0;
+std::string pageTitle;
+uint8_t landscape = 0;
+
+std::string programName;
+std::string programVersion;
+std::string authorContact;
+const char* const libraryName = "Ombrel";
+const char* const libraryVersion = "0.940";
+const char* const libraryMaker = "Corvale";
+const char* const pdfVersion = "1.2";
+const char* const defaultAuthorContact = "prestal@example.org";
+
+void resetSettings() {
+    textOptions = {};
+    activeTextOptions = {};
+    docInfo = {};
+    pdfDocInfo = {};
+    pageLayout = {};
+    fontName = standardFonts[0];
+    fontKind = 0;
+    encodingKind = 0;
+    declareAllChars = 0;
+    stylerEnabled = 0;
+    symbolsEnabled = 0;
+    pageMode = 0;
+    viewerFlags = 0;
+    pageTitle.clear();
+    landscape = 0;
+    programName.clear();
+    programVersion.clear();
+    authorContact.clear();
+}
+
+void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
+
+void failSystem(int systemError, CodeLocation location) { failRun(errorCodeFor(systemError), location); }
+
+int errorCodeFor(int systemError) {
+    switch (systemError) {
+        case ENOENT:
+        case ENOTDIR:
+            return errFileNotFound;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ:
+            return errInvalidFilename;
+        case EMFILE:
+        case ENFILE:
+            return errTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return errAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return errDiskFull;
+        default:
+            return systemError;
+    }
+}
+
+std::string reasonText(int code) {
+    switch (code) {
+        case errFileNotFound:
+            return "File not found";
+        case errInvalidFilename:
+            return "Invalid filename";
+        case errTooManyOpenFiles:
+            return "Too many open files";
+        case errAccessDenied:
+            return "File access denied";
+        case errReadBeyondEnd:
+            return "Read beyond end of file";
+        case errDiskFull:
+            return "Disk full";
+        case 106:
+            return "Invalid numeric input";
+        default:
+            return "I/O error " + std::to_string(code);
+    }
+}
+
+}  // namespace pdfCmd

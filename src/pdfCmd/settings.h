@@ -1,0 +1,173 @@
+// Conversion settings, identity texts and the one way a run ends on failure.
+//
+// There is one conversion per process, so the settings are plain globals: the start-up defaults
+// and the command line write them, prepareDocument fills the two working copies, and from then on
+// every other module only reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../_StrNum_.h"
+
+namespace pdfCmd {
+
+struct pdf_textOptionsType {
+    uint8_t formFeed = 1;  // a form feed ends the current text cell (0: form feeds are dropped)
+    uint8_t wordWrap = 0;  // lines longer than the cell are split
+    uint16_t tabSize = 8;  // blanks that replace a tab; never 0 after the command line
+};
+
+/// The six texts of the document information dictionary, in the order they are written.
+struct pdf_docInfoType {
+    std::string title;
+    std::string subject;
+    std::string author;
+    std::string keywords;
+    std::string creator;
+    std::string producer;
+};
+
+struct pdf_paperSizeType {
+    uint16_t width;
+    uint16_t height;
+};
+
+/// One text cell of the page grid; all values in points.
+struct pdf_cellType {
+    uint16_t bottom = 0;
+    uint16_t top = 0;  // the first line of the cell hangs one leading below it
+    uint16_t left = 0;
+    uint16_t right = 0;
+    uint16_t width = 0;         // right - left + 1
+    uint16_t height = 0;        // top - bottom + 1
+    uint16_t charsPerLine = 0;  // the word-wrap width
+    uint16_t lineY = 0;         // height used so far, counted upwards from bottom
+};
+
+inline constexpr int maxColumns = 8;
+inline constexpr int maxRows = 4;
+
+/// The page layout: settings fields, fields derived by computePageGeometry, and the page state.
+struct pdf_pageLayoutType {
+    uint16_t paperWidth = 612;
+    uint16_t paperHeight = 792;
+    uint16_t marginBottom = 36;
+    uint16_t marginTop = 36;
+    uint16_t marginLeft = 18;
+    uint16_t marginRight = 18;
+    uint8_t borderMode = 0;    // 0 none, 1 page splitter, 2 page border
+    uint8_t columnBorder = 0;  // a border around every cell
+    uint8_t dashPattern = 0;   // 0..6
+    uint16_t insetBottom = 3;
+    uint16_t insetTop = 3;
+    uint16_t insetLeft = 3;
+    uint16_t insetRight = 3;
+    uint16_t columnGap = 4;
+    uint16_t rowGap = 4;
+    uint16_t columns = 1;
+    uint16_t rows = 1;
+    uint16_t titleFontSize = 10;
+    uint16_t fontSize = 10;
+    uint16_t titleLeading = 0;
+    uint16_t leading = 0;
+    uint16_t areaCharsPerLine = 0;
+    uint16_t areaBottom = 0;
+    uint16_t areaTop = 0;
+    uint16_t areaLeft = 0;
+    uint16_t areaRight = 0;
+    uint16_t areaWidth = 0;
+    uint16_t areaHeight = 0;
+    uint64_t pageCount = 0;  // pages begun; the number of the open page
+    uint16_t cellColumn = 0;  // 0 exactly when no page is open
+    uint16_t cellRow = 0;
+    pdf_cellType cells[maxColumns + 1][maxRows + 1];  // indexed [1..8][1..4]
+};
+
+inline constexpr int paperSizeCount = 7;
+/// Letter, A4, A3, Legal, B5, C5, 8 by 11.
+extern const pdf_paperSizeType paperSizes[paperSizeCount];
+
+extern const char* const standardFonts[14];
+
+extern pdf_textOptionsType textOptions;        // as the command line set it
+extern pdf_textOptionsType activeTextOptions;  // what the conversion reads
+extern pdf_docInfoType docInfo;                // as the command line supplied it
+extern pdf_docInfoType pdfDocInfo;             // what is written into the document
+extern pdf_pageLayoutType pageLayout;
+
+extern std::string fontName;
+extern uint8_t fontKind;         // 0 Type 1, 1 TrueType
+extern uint8_t encodingKind;     // 0 none, 1 MacRoman, 2 WinAnsi
+extern uint8_t declareAllChars;  // declare the character codes 0 to 255
+extern uint8_t stylerEnabled;    // "<" may open a style or colour tag
+extern uint8_t symbolsEnabled;   // symbol tags are interpreted
+extern uint8_t pageMode;         // 0 none, 1 UseOutlines, 2 UseThumbs
+extern uint16_t viewerFlags;     // 0 none, 8 FitWindow, 16 CenterWindow
+extern std::string pageTitle;
+extern uint8_t landscape;
+
+extern std::string programName;
+extern std::string programVersion;
+extern std::string authorContact;
+extern const char* const libraryName;
+extern const char* const libraryVersion;
+extern const char* const libraryMaker;
+extern const char* const pdfVersion;
+
+/// The contact address the run sequence gives authorContact.
+extern const char* const defaultAuthorContact;
+
+/// Puts every setting (and the identity texts) back to its start-up value.
+void resetSettings();
+
+/// The operation in which a failure happened: a name for the full build's message and the two
+/// numbers that the compact build prints as "SSSS:OOOO" (segment = module, offset = operation).
+struct CodeLocation {
+    const char* name;
+    uint16_t segment;
+    uint16_t offset;
+};
+
+namespace where {
+inline constexpr CodeLocation printUsage{"printUsage", 0x0001, 0x0010};
+inline constexpr CodeLocation printFailure{"printFailure", 0x0001, 0x0011};
+inline constexpr CodeLocation openInputFile{"openInputFile", 0x0004, 0x0010};
+inline constexpr CodeLocation readInput{"readInput", 0x0004, 0x0020};
+inline constexpr CodeLocation openOutputFile{"openOutputFile", 0x0006, 0x0010};
+inline constexpr CodeLocation writeBytes{"writeBytes", 0x0006, 0x0020};
+inline constexpr CodeLocation closeOutputFile{"closeOutputFile", 0x0006, 0x0030};
+}  // namespace where
+
+/// Reason codes of failures that are not the system's own error numbers.
+inline constexpr int errFileNotFound = 2;
+inline constexpr int errInvalidFilename = 3;
+inline constexpr int errTooManyOpenFiles = 4;
+inline constexpr int errAccessDenied = 5;
+inline constexpr int errReadBeyondEnd = 100;
+inline constexpr int errDiskFull = 101;
+
+/// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
+struct RunFailure {
+    int code;
+    CodeLocation location;
+};
+
+/// Thrown to end the run early with an exit status and no message (after the usage screen).
+struct RunEnded {
+    int status;
+};
+
+/// Ends the run with an error code at a code location.
+[[noreturn]] void failRun(int code, CodeLocation location);
+
+/// Ends the run with the reason code for a system error number (errno).
+[[noreturn]] void failSystem(int systemError, CodeLocation location);
+
+/// The reason code for a system error number.
+int errorCodeFor(int systemError);
+
+/// The reason text for an error code, without the full stop.
+std::string reasonText(int code);
+
+}  // namespace pdfCmd

@@ -1,0 +1,360 @@
+#include "styler.h"
+
+#include <array>
+#include <cstring>
+
+#include "../_StrNum_.h"
+#include "../pdfSign.h"
+#include "docWriter.h"
+#include "settings.h"
+
+namespace pdfCmd {
+
+uint16_t fontStyle = 0;
+pdf_colourType currentColour;
+std::vector<pdf_colourType> colourStack;
+
+namespace {
+
+struct NamedColour {
+    std::string_view name;
+    pdf_colourType colour;
+};
+
+constexpr std::array<NamedColour, 14> namedColours = {{
+    {"RED", {255, 0, 0}},
+    {"GREEN", {0, 255, 0}},
+    {"BLUE", {0, 0, 255}},
+    {"BLACK", {0, 0, 0}},
+    {"WHITE", {255, 255, 255}},
+    {"YELLOW", {255, 255, 0}},
+    {"CYAN", {0, 255, 255}},
+    {"GRAY", {128, 128, 128}},
+    {"BROWN", {128, 0, 0}},
+    {"LTRED", {255, 64, 64}},
+    {"LTGREEN", {128, 255, 128}},
+    {"LTBLUE", {64, 64, 255}},
+    {"MAGENTA", {255, 0, 255}},
+    {"ORANGE", {255, 128, 0}},
+}};
+
+// The bytes the scan must look at one by one; every other byte is copied in runs.
+struct ByteClasses {
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> styled{};
+    ByteClasses() {
+        plain.fill(false);
+        for (const unsigned char c : {'\t', '\n', '\f', '(', ')', '\\'}) plain[c] = true;
+        styled = plain;
+        styled['<'] = true;
+    }
+};
+
+const ByteClasses byteClasses;
+
+// Collects the items of one content-stream line: "T* " in front when any text run exists,
+// runs as "(text) Tj", operator groups as they are, all separated by single blanks.
+class LineItems {
+public:
+    explicit LineItems(std::string& out) : out_(out) {
+        out_.assign("T* ");
+    }
+
+    void text(std::string_view s) {
+        if (s.empty()) return;
+        if (!runOpen_) {
+            separate();
+            add("(");
+            runOpen_ = true;
+            hasText_ = true;
+        }
+        add(s);
+    }
+
+    void repeated(std::size_t count, char c) {
+        if (count == 0) return;
+        text(std::string_view(&c, 1));
+        if constexpr (StrNum::compactBuild) {
+            const std::size_t room = out_.size() < limit ? limit - out_.size() : 0;
+            if (count - 1 > room) count = room + 1;
+        }
+        out_.append(count - 1, c);
+    }
+
+    void operators(std::string_view s) {
+        closeRun();
+        separate();
+        add(s);
+    }
+
+    void finish() {
+        closeRun();
+        if (!anyItem_) {
+            out_.assign("()'");
+        } else if (!hasText_) {
+            out_.erase(0, 3);
+        }
+        StrNum::fitText(out_);
+    }
+
+private:
+    // A compact line holds 255 characters; the three in front may still be dropped.
+    static constexpr std::size_t limit = StrNum::compactTextLimit + 3;
+
+    void add(std::string_view s) {
+        if constexpr (StrNum::compactBuild) {
+            const std::size_t room = out_.size() < limit ? limit - out_.size() : 0;
+            if (s.size() > room) s = s.substr(0, room);
+        }
+        out_.append(s);
+    }
+
+    void separate() {
+        if (anyItem_) add(" ");
+        anyItem_ = true;
+    }
+
+    void closeRun() {
+        if (!runOpen_) return;
+        add(") Tj");
+        runOpen_ = false;
+    }
+
+    std::string& out_;
+    bool anyItem_ = false;
+    bool runOpen_ = false;
+    bool hasText_ = false;
+};
+
+std::string_view upTo(std::string_view text, char stop, bool& found) {
+    const std::size_t at = text.find(stop);
+    found = at != std::string_view::npos;
+    return found ? text.substr(0, at) : text;
+}
+
+// At a "<" of a styled piece: consumes a tag and adds its items, giving the tag's length, or 0
+// when no tag starts here and the "<" is ordinary text.
+std::size_t takeTag(std::string_view rest, LineItems& items) {
+    struct StyleTag {
+        std::string_view tag;
+        bool set;
+        uint16_t bits;
+    };
+    static constexpr StyleTag styleTags[] = {
+        {"<B>", true, 1},    {"<I>", true, 2},    {"<BI>", true, 3},    {"<IB>", true, 3},
+        {"</B>", false, 1},  {"</I>", false, 2},  {"</BI>", false, 3},  {"</IB>", false, 3},
+    };
+    for (const StyleTag& t : styleTags) {
+        if (StrNum::startsWithUpper(rest, t.tag)) {
+            items.operators(t.set ? setFontStyle(t.bits) : clearFontStyle(t.bits));
+            return t.tag.size();
+        }
+    }
+    constexpr std::string_view colourOpen = "<FONT COLOR=";
+    if (StrNum::startsWithUpper(rest, colourOpen)) {
+        bool closed = false;
+        const std::string_view value = upTo(rest.substr(colourOpen.size()), '>', closed);
+        items.operators(pushColour(value));
+        return colourOpen.size() + value.size() + (closed ? 1 : 0);
+    }
+    constexpr std::string_view colourClose = "</FONT>";
+    if (StrNum::startsWithUpper(rest, colourClose)) {
+        const std::string colour = popColour();
+        if (colour.empty()) return 0;
+        items.operators(colour);
+        return colourClose.size();
+    }
+    constexpr std::string_view symbolOpen = "<!!S.";
+    if (symbolsEnabled != 0 && StrNum::startsWithUpper(rest, symbolOpen)) {
+        bool closed = false;
+        const std::string_view name = upTo(rest.substr(symbolOpen.size()), '>', closed);
+        const std::string glyph = symbolGlyph(name);
+        if (glyph.empty()) return 0;
+        std::string select = "/F";
+        StrNum::appendNumber(select, symbolFontIndex);
+        select += ' ';
+        StrNum::appendNumber(select, pageLayout.fontSize);
+        select += " Tf";
+        items.operators(select);
+        items.text(escapeText(glyph));
+        items.operators(fontSelect());
+        return symbolOpen.size() + name.size() + (closed ? 1 : 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+RenderResult renderLine(std::string_view piece, std::string& out) {
+    RenderResult result;
+    LineItems items(out);
+    const bool styled = stylerEnabled != 0;
+    const std::array<bool, 256>& special = styled ? byteClasses.styled : byteClasses.plain;
+    std::size_t i = 0;
+    const std::size_t n = piece.size();
+    while (i < n) {
+        std::size_t runEnd = i;
+        while (runEnd < n && !special[static_cast<unsigned char>(piece[runEnd])]) ++runEnd;
+        if (runEnd > i) {
+            items.text(piece.substr(i, runEnd - i));
+            i = runEnd;
+            if (i == n) break;
+        }
+        const char c = piece[i];
+        switch (c) {
+            case '\t':
+                items.repeated(activeTextOptions.tabSize, ' ');
+                ++i;
+                break;
+            case '\n':
+                ++i;
+                break;
+            case '\f':
+                if (activeTextOptions.formFeed != 0) {
+                    result.formFeedSeen = true;
+                    result.restOffset = i + 1;
+                    items.finish();
+                    return result;
+                }
+                ++i;
+                break;
+            case '(':
+            case ')':
+            case '\\': {
+                const char escaped[2] = {'\\', c};
+                items.text(std::string_view(escaped, 2));
+                ++i;
+                break;
+            }
+            default: {  // "<" with the styler on
+                if (i + 1 < n && piece[i + 1] == '<') {
+                    items.text("<");
+                    i += 2;
+                    break;
+                }
+                const std::size_t tagLength = takeTag(piece.substr(i), items);
+                if (tagLength == 0) {
+                    items.text("<");
+                    ++i;
+                } else {
+                    i += tagLength;
+                }
+                break;
+            }
+        }
+    }
+    items.finish();
+    return result;
+}
+
+std::string escapeText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string fontSelect() {
+    std::string select = "/F";
+    StrNum::appendNumber(select, static_cast<uint64_t>(fontStyle) + 1);
+    select += ' ';
+    StrNum::appendNumber(select, pageLayout.fontSize);
+    select += " Tf";
+    return select;
+}
+
+std::string setFontStyle(uint16_t bits) {
+    fontStyle = static_cast<uint16_t>(fontStyle | bits);
+    return fontSelect();
+}
+
+std::string clearFontStyle(uint16_t bits) {
+    fontStyle = static_cast<uint16_t>(fontStyle & ~bits);
+    return fontSelect();
+}
+
+std::string componentText(uint8_t k) {
+    if (k == 0) return "0";
+    if (k == 255) return "1";
+    if constexpr (StrNum::compactBuild) {
+        std::string text = StrNum::oneDecimalText(k, 255);
+        if (text.size() > 1 && text[0] == '0') text.erase(0, 1);
+        return text;
+    } else {
+        // Long division of k by 255 up to the 16th significant digit, then rounded to 15: exact,
+        // and independent of floating point and locale.
+        std::string digits;
+        std::size_t firstSignificant = std::string::npos;
+        unsigned rest = k;
+        while (firstSignificant == std::string::npos || digits.size() - firstSignificant < 16) {
+            rest *= 10;
+            const unsigned digit = rest / 255;
+            rest %= 255;
+            if (firstSignificant == std::string::npos && digit != 0) firstSignificant = digits.size();
+            digits += static_cast<char>('0' + digit);
+        }
+        const bool roundUp = digits.back() >= '5';
+        digits.pop_back();
+        for (std::size_t at = digits.size(); roundUp && at-- > 0;) {
+            if (digits[at] != '9') {
+                ++digits[at];
+                break;
+            }
+            digits[at] = '0';
+        }
+        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        return "." + digits;
+    }
+}
+
+std::string colourText() {
+    return componentText(currentColour.r) + " " + componentText(currentColour.g) + " " +
+           componentText(currentColour.b) + " rg";
+}
+
+std::string pushColour(std::string_view value) {
+    colourStack.push_back(currentColour);
+    if (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    if (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    if (!value.empty() && value.front() == '#') {
+        const auto component = [&](std::size_t at) {
+            return static_cast<uint8_t>(StrNum::hexValue(at < value.size() ? value.substr(at, 2) : std::string_view()));
+        };
+        currentColour = {component(1), component(3), component(5)};
+    } else {
+        for (const NamedColour& named : namedColours) {
+            if (StrNum::equalsUpper(value, named.name)) {
+                currentColour = named.colour;
+                break;
+            }
+        }
+    }
+    return colourText();
+}
+
+std::string popColour() {
+    if (colourStack.empty()) return std::string();
+    currentColour = colourStack.back();
+    colourStack.pop_back();
+    return colourText();
+}
+
+std::string symbolGlyph(std::string_view name) {
+    while (name.size() >= 2 && name.back() == '-') name.remove_suffix(1);
+    const int n = pdfSign::findSymbol(name);
+    if (n >= 1) return std::string(1, pdfSign::symbolGlyphs[static_cast<std::size_t>(n - 1)]);
+    if (name.empty()) return std::string();
+    return std::string(1, name.front());
+}
+
+void resetStyler() {
+    fontStyle = 0;
+    currentColour = {};
+    colourStack.clear();
+    colourStack.shrink_to_fit();
+}
+
+}  // namespace pdfCmd

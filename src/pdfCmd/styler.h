@@ -1,0 +1,68 @@
+// Text showing and the styler markup: one piece of text becomes one content-stream line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfCmd {
+
+/// A colour: red, green and blue components, 0 to 255.
+struct pdf_colourType {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+};
+
+/// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
+extern uint16_t fontStyle;
+
+/// The colour in force for styled text (black at start-up).
+extern pdf_colourType currentColour;
+
+/// The saved colours of the colour tags still open, oldest first.
+extern std::vector<pdf_colourType> colourStack;
+
+/// What renderLine tells its caller.
+struct RenderResult {
+    bool formFeedSeen = false;  // the piece ended at an honoured form feed
+    std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
+};
+
+/// Renders a piece into the text of one content-stream line (without line end) in out. With
+/// formFeedSeen the caller puts piece[restOffset..] in front of the line's remainder.
+RenderResult renderLine(std::string_view piece, std::string& out);
+
+/// The text with "(", ")" and "\" each given a backslash in front.
+std::string escapeText(std::string_view text);
+
+/// Sets style bits and gives the font select text.
+std::string setFontStyle(uint16_t bits);
+
+/// Clears style bits and gives the font select text.
+std::string clearFontStyle(uint16_t bits);
+
+/// "/Fn <fontSize> Tf" for the current style.
+std::string fontSelect();
+
+/// Saves the colour in force, reads a colour value and gives the colour text (never empty).
+std::string pushColour(std::string_view value);
+
+/// Restores the last saved colour and gives its colour text; empty when none is saved.
+std::string popColour();
+
+/// "r g b rg" of the current colour.
+std::string colourText();
+
+/// One colour component k/255 as written in the colour text.
+std::string componentText(uint8_t k);
+
+/// The glyph character for a symbol name, or an empty text.
+std::string symbolGlyph(std::string_view name);
+
+/// Puts style and colour state back to start-up.
+void resetStyler();
+
+}  // namespace pdfCmd
