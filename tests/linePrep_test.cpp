@@ -1,1 +1,107 @@
-#include <gtest/gtest.h>
+#include "pdfCmd/linePrep.h"
+
+#include "pdfCmd/docWriter.h"
+#include "testSupport.h"
+
+using namespace pdfCmd;
+
+struct SplitCase {
+    const char* line;
+    uint16_t width;
+    const char* piece;
+};
+
+TEST(SplitWrappedLine, BreaksAfterTheLastBlankOrParenthesis) {
+    const SplitCase cases[] = {
+        {"short line", 10, "short line"},
+        {"hello world again", 10, "hello "},
+        {"abcdefghijklmn", 10, "abcdefghij"},
+        {"call(arguments)", 10, "call("},
+        {"abc  defghijk", 4, "abc "},
+        {"abc", 0, "a"},  // a width of 0 still makes progress
+        {"", 5, ""},
+    };
+    for (const SplitCase& c : cases) {
+        const std::string_view line = c.line;
+        EXPECT_EQ(line.substr(0, splitWrappedLine(line, c.width)), c.piece) << c.line;
+    }
+}
+
+namespace {
+
+class Directive : public StartUpState {
+protected:
+    void SetUp() override {
+        StartUpState::SetUp();
+        objectCount = 7;  // a page open: page object 6, its stream 7
+    }
+    // Checks the whole text as one piece; gives the piece afterwards.
+    std::string check(std::string text, bool expectedSkip = false) {
+        startDirectiveLine();
+        std::size_t begin = 0;
+        const bool skip = checkDirective(text, begin, text.size());
+        EXPECT_EQ(skip, expectedSkip) << text;
+        return text.substr(begin);
+    }
+};
+
+struct DirectiveCase {
+    const char* piece;
+    bool skip;
+    const char* after;
+};
+
+}  // namespace
+
+TEST_F(Directive, PageBreaksAndOutlines) {
+    const DirectiveCase cases[] = {
+        {"<!!PAGEBREAK>", false, "\f"},
+        {"  <!!pagebreak-->  ", false, "\f"},
+        {"Chapter end <!!pagebreak--> next", false, "Chapter end \f next"},
+        {"<!!PAGEBREAKNOW>", false, "\f"},
+        {"<<!!PAGEBREAK>", false, "<<!!PAGEBREAK>"},
+        {"<!!S.Yes> <!!PAGEBREAK>", false, "<!!S.Yes> <!!PAGEBREAK>"},
+        {"<!!OUTLINE=Chapter 1>", true, ""},
+        {"<!!OUTLINE=  Intro  -->Welcome", false, "Welcome"},
+        {"<!!OUTLINE=Introduction", true, ""},
+        {"<!!OUTLINE=a><!!OUTLINE=b>", false, "<!!OUTLINE=b>"},
+        {"no directive at all", false, "no directive at all"},
+        {"<!!PAGEBREAK><!!OUTLINE=Part 2>", false, "\f<!!OUTLINE=Part 2>"},
+    };
+    for (const DirectiveCase& c : cases) {
+        const std::string after = check(c.piece, c.skip);
+        if (!c.skip) {
+            EXPECT_EQ(after, c.after) << c.piece;
+        }
+    }
+    ASSERT_EQ(outlineEntries.size(), 4u);
+    EXPECT_EQ(outlineEntries[0].title, "Chapter 1");
+    EXPECT_EQ(outlineEntries[0].targetObject, 6u);
+    EXPECT_EQ(outlineEntries[1].title, "Intro");
+    EXPECT_EQ(outlineEntries[2].title, "Introduction");
+    EXPECT_EQ(outlineEntries[3].title, "a");
+}
+
+TEST_F(Directive, OutlineTitlesAndTableLimit) {
+    check("<!!OUTLINE=>", true);
+    check("<!!OUTLINE=" + std::string(70, 'x') + ">", true);
+    ASSERT_EQ(outlineEntries.size(), 2u);
+    EXPECT_EQ(outlineEntries[0].title, "");
+    EXPECT_EQ(outlineEntries[1].title, std::string(60, 'x'));
+    for (int k = 0; k < 200; ++k) check("<!!OUTLINE=more>", true);
+    EXPECT_EQ(outlineEntries.size(), maxOutlineEntries);
+}
+
+TEST_F(Directive, LaterPiecesOfTheSameLineAreCheckedAgain) {
+    // Once a directive is taken out, the text before and after it meet and may form a new one,
+    // which the next piece of the line (after the form feed) must find.
+    std::string line = "\f<!<!!OUTLINE=x>!OUTLINE=y>";
+    startDirectiveLine();
+    std::size_t begin = 0;
+    EXPECT_FALSE(checkDirective(line, begin, line.size()));
+    ASSERT_EQ(line.substr(begin), "\f<!!OUTLINE=y>");
+    begin += 1;
+    EXPECT_TRUE(checkDirective(line, begin, line.size()));
+    ASSERT_EQ(outlineEntries.size(), 2u);
+    EXPECT_EQ(outlineEntries[1].title, "y");
+}

@@ -1,1 +1,245 @@
-#include <gtest/gtest.h>
+#include "pdfCmd/styler.h"
+
+#include "pdfCmd/docWriter.h"
+#include "pdfCmd/settings.h"
+#include "testSupport.h"
+
+using namespace pdfCmd;
+
+namespace {
+
+class Render : public StartUpState {
+protected:
+    void SetUp() override {
+        StartUpState::SetUp();
+        activeTextOptions = textOptions;
+    }
+    void styled() {
+        stylerEnabled = 1;
+        symbolsEnabled = 1;
+        symbolFontIndex = 5;
+    }
+    std::string render(std::string_view piece) {
+        std::string out;
+        last = renderLine(piece, out);
+        return out;
+    }
+    RenderResult last;
+};
+
+struct RenderCase {
+    const char* piece;
+    const char* line;
+};
+
+}  // namespace
+
+TEST_F(Render, PlainPieces) {
+    const RenderCase cases[] = {
+        {"Hello", "T* (Hello) Tj"},
+        {"", "()'"},
+        {"Total (net):\t5", "T* (Total \\(net\\):        5) Tj"},
+        {"C:\\DOS\\TOOLS", "T* (C:\\\\DOS\\\\TOOLS) Tj"},
+        {"printf(", "T* (printf\\() Tj"},
+        {"ends\\", "T* (ends\\\\) Tj"},
+        {"   ", "T* (   ) Tj"},
+        {"\n\n", "()'"},
+        {"a Tj Tj ' b", "T* (a Tj Tj ' b) Tj"},
+        {"<B>x</B>", "T* (<B>x</B>) Tj"},
+        {"\x80\xff\x01", "T* (\x80\xff\x01) Tj"},
+    };
+    for (const RenderCase& c : cases) EXPECT_EQ(render(c.piece), c.line) << c.piece;
+}
+
+TEST_F(Render, FormFeedEndsThePieceWhenHonoured) {
+    EXPECT_EQ(render("abc\fdef"), "T* (abc) Tj");
+    EXPECT_TRUE(last.formFeedSeen);
+    EXPECT_EQ(last.restOffset, 4u);
+    EXPECT_EQ(render("\f"), "()'");
+    EXPECT_TRUE(last.formFeedSeen);
+    EXPECT_EQ(render("a\f\fb"), "T* (a) Tj");
+    EXPECT_EQ(last.restOffset, 2u);
+
+    activeTextOptions.formFeed = 0;
+    EXPECT_EQ(render("abc\fdef"), "T* (abcdef) Tj");
+    EXPECT_FALSE(last.formFeedSeen);
+}
+
+TEST_F(Render, TabIsAlwaysTabSizeBlanks) {
+    activeTextOptions.tabSize = 3;
+    EXPECT_EQ(render("a\tb\t"), "T* (a   b   ) Tj");
+}
+
+TEST_F(Render, StylerExamples) {
+    styled();
+    const RenderCase cases[] = {
+        {"Price: <B>10</B> <FONT COLOR=RED>(net)</FONT> <!!S.Yes>",
+         "T* (Price: ) Tj /F2 10 Tf (10) Tj /F1 10 Tf ( ) Tj 1 0 0 rg (\\(net\\)) Tj 0 0 0 rg ( ) Tj /F5 10 Tf (3) Tj "
+         "/F1 10 Tf"},
+        {"<b>Bold <i>both</b> italic</i>",
+         "T* /F2 10 Tf (Bold ) Tj /F4 10 Tf (both) Tj /F3 10 Tf ( italic) Tj /F1 10 Tf"},
+        {"<B><I>x</I></B>", "T* /F2 10 Tf /F4 10 Tf (x) Tj /F2 10 Tf /F1 10 Tf"},
+        {"5 << 3 <U>", "T* (5 < 3 <U>) Tj"},
+        {"</FONT>x", "T* (</FONT>x) Tj"},
+        {"<B>", "/F2 10 Tf"},
+        {"<B>bold</B> text", "T* /F2 10 Tf (bold) Tj /F1 10 Tf ( text) Tj"},
+        {"<<B>", "T* (<B>) Tj"},
+        {"<<<B>x", "T* (<) Tj /F2 10 Tf (x) Tj"},
+        {"< B><B ><FONT  COLOR=RED><B", "T* (< B><B ><FONT  COLOR=RED><B) Tj"},
+        {"<B>>", "T* /F2 10 Tf (>) Tj"},
+        {"\\<B>x", "T* (\\\\) Tj /F2 10 Tf (x) Tj"},
+        {"<!!S.Airplane><!!S.Mail><!!S.DriveCircle>",
+         "T* /F5 10 Tf (\\() Tj /F1 10 Tf /F5 10 Tf (\\)) Tj /F1 10 Tf /F5 10 Tf (') Tj /F1 10 Tf"},
+        {"<!!S.>", "T* (<!!S.>) Tj"},
+        {"<!!S.Zebra><!!S.-><!!S.  YES  ><!!S.Yes-->",
+         "T* /F5 10 Tf (Z) Tj /F1 10 Tf /F5 10 Tf (-) Tj /F1 10 Tf /F5 10 Tf (3) Tj /F1 10 Tf /F5 10 Tf (3) Tj "
+         "/F1 10 Tf"},
+    };
+    for (const RenderCase& c : cases) {
+        resetStyler();
+        EXPECT_EQ(render(c.piece), c.line) << c.piece;
+    }
+}
+
+TEST_F(Render, StyleCarriesOverBetweenLines) {
+    styled();
+    EXPECT_EQ(render("<I>x</B>y"), "T* /F3 10 Tf (x) Tj /F3 10 Tf (y) Tj");
+    EXPECT_EQ(render("<BI>a</B>b"), "T* /F4 10 Tf (a) Tj /F3 10 Tf (b) Tj");
+    EXPECT_EQ(render("<B><!!S.Yes>"), "T* /F4 10 Tf /F5 10 Tf (3) Tj /F4 10 Tf");
+    EXPECT_EQ(fontStyle, 3);
+}
+
+TEST_F(Render, SymbolTagsNeedSymbols) {
+    stylerEnabled = 1;
+    EXPECT_EQ(render("<!!S.Yes>"), "T* (<!!S.Yes>) Tj");
+}
+
+TEST_F(Render, UnterminatedTagsTakeTheRestOfThePiece) {
+    styled();
+    EXPECT_EQ(render("a<FONT COLOR=RED"), "T* (a) Tj 1 0 0 rg");
+    EXPECT_EQ(render("<FONT COLOR=BLUE text"), "1 0 0 rg");  // no such colour: red stays in force
+    EXPECT_EQ(colourStack.size(), 2u);
+    EXPECT_EQ(render("x<!!S.Yes"), "T* (x) Tj /F5 10 Tf (3) Tj /F1 10 Tf");
+}
+
+TEST_F(Render, ColoursNestAndComeBackInOrder) {
+    styled();
+    EXPECT_EQ(render("<FONT COLOR=BLUE>a<FONT COLOR=RED>b</FONT>c</FONT></FONT>"),
+              "T* 0 0 1 rg (a) Tj 1 0 0 rg (b) Tj 0 0 1 rg (c) Tj 0 0 0 rg (</FONT>) Tj");
+}
+
+TEST_F(Render, DeepColourNestingRestoresEveryColour) {
+    styled();
+    std::string open;
+    for (int k = 0; k < 40; ++k) open += "<FONT COLOR=#" + std::string(k % 2 ? "FF" : "00") + "0000>";
+    render(open);
+    EXPECT_EQ(colourStack.size(), 40u);
+    // Each close brings back the colour of the tag opened before it: red after odd tags.
+    for (int k = 39; k >= 0; --k) {
+        EXPECT_EQ(render("</FONT>"), k == 0 ? "0 0 0 rg" : (k % 2 ? "0 0 0 rg" : "1 0 0 rg")) << k;
+    }
+    EXPECT_TRUE(colourStack.empty());
+}
+
+struct ColourCase {
+    const char* value;
+    const char* full;
+    const char* compactText;
+};
+
+TEST_F(Render, ColourValues) {
+    const ColourCase cases[] = {
+        {"#FF8000", "1 .501960784313725 0 rg", "1 .5 0 rg"},
+        {"#ff8000", "1 .501960784313725 0 rg", "1 .5 0 rg"},
+        {"\"BLUE\"", "0 0 1 rg", "0 0 1 rg"},
+        {"blue", "0 0 1 rg", "0 0 1 rg"},
+        {"#F", ".0588235294117647 0 0 rg", ".1 0 0 rg"},
+        {"#FF", "1 0 0 rg", "1 0 0 rg"},
+        {"#", "0 0 0 rg", "0 0 0 rg"},
+        {"MAGENTA", "1 0 1 rg", "1 0 1 rg"},
+        {"GRAY", ".501960784313725 .501960784313725 .501960784313725 rg", ".5 .5 .5 rg"},
+        {"LtBlue", ".250980392156863 .250980392156863 1 rg", ".3 .3 1 rg"},
+    };
+    for (const ColourCase& c : cases) {
+        resetStyler();
+        EXPECT_EQ(pushColour(c.value), compact ? c.compactText : c.full) << c.value;
+    }
+    resetStyler();
+    pushColour("RED");
+    EXPECT_EQ(pushColour("Red "), "1 0 0 rg");  // a blank makes it no name: the colour stays
+    EXPECT_EQ(colourStack.size(), 2u);
+    EXPECT_EQ(popColour(), "1 0 0 rg");
+    EXPECT_EQ(popColour(), "0 0 0 rg");
+    EXPECT_EQ(popColour(), "");
+}
+
+// An independent computation: k/255 scaled to 15 significant digits with 128-bit integers.
+__extension__ typedef unsigned __int128 Wide;
+
+static std::string referenceComponent(unsigned k) {
+    unsigned leadingZeros = 0;
+    for (unsigned scaled = k * 10; scaled < 255; scaled *= 10) ++leadingZeros;
+    Wide scale = 1;
+    for (unsigned d = 0; d < 15 + leadingZeros; ++d) scale *= 10;
+    Wide value = (scale * k * 2 + 255) / (255 * 2);  // rounded to nearest
+    std::string digits;
+    for (unsigned d = 0; d < 15 + leadingZeros; ++d) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<unsigned>(value % 10)));
+        value /= 10;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return "." + digits;
+}
+
+TEST(ComponentText, EveryComponentMatchesAnExactComputation) {
+    EXPECT_EQ(componentText(0), "0");
+    EXPECT_EQ(componentText(255), "1");
+    for (unsigned k = 1; k < 255; ++k) {
+        if (compact) {
+            const unsigned tenths = (k * 20 + 255) / 510;
+            std::string expected = ".";
+            expected += std::to_string(tenths);
+            if (tenths == 0) expected = "0";
+            if (tenths == 10) expected = "1";
+            EXPECT_EQ(componentText(static_cast<uint8_t>(k)), expected) << k;
+        } else {
+            EXPECT_EQ(componentText(static_cast<uint8_t>(k)), referenceComponent(k)) << k;
+        }
+    }
+    if (!compact) {
+        EXPECT_EQ(componentText(1), ".00392156862745098");
+        EXPECT_EQ(componentText(51), ".2");
+        EXPECT_EQ(componentText(178), ".698039215686275");
+        EXPECT_EQ(componentText(180), ".705882352941176");
+        EXPECT_EQ(componentText(227), ".890196078431373");
+        EXPECT_EQ(componentText(230), ".901960784313725");
+        EXPECT_EQ(componentText(85), ".333333333333333");
+        EXPECT_EQ(componentText(170), ".666666666666667");
+    }
+}
+
+TEST(EscapeText, EscapesOnlyParenthesesAndBackslash) {
+    EXPECT_EQ(escapeText("a(b)c\\d\r\x80"), "a\\(b\\)c\\\\d\r\x80");
+}
+
+TEST(SymbolGlyph, TrailingDashesAndUnknownNames) {
+    EXPECT_EQ(symbolGlyph("Yes--"), "3");
+    EXPECT_EQ(symbolGlyph("-"), "-");
+    EXPECT_EQ(symbolGlyph("Zebra"), "Z");
+    EXPECT_EQ(symbolGlyph(" x"), " ");
+    EXPECT_EQ(symbolGlyph(""), "");
+    EXPECT_EQ(symbolGlyph("wait"), "@");
+    EXPECT_EQ(symbolGlyph("BLACKCUTTER"), "\"");
+}
+
+TEST(RenderCompact, ProducedLineHoldsAt255) {
+    if (!compact) GTEST_SKIP() << "only the compact build cuts lines";
+    prestal::resetProgramState();
+    activeTextOptions = textOptions;
+    std::string out;
+    renderLine(std::string(200, '('), out);
+    ASSERT_EQ(out.size(), 255u);
+    EXPECT_EQ(out.substr(0, 5), "T* (\\");
+    renderLine("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", out);
+    EXPECT_EQ(out.size(), 255u);
+}
