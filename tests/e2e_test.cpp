@@ -1,1 +1,393 @@
-#include <gtest/gtest.h>
+// End-to-end tests: the built binary (full or compact, one table of cases for both) on small
+// fixtures. Every PDF a successful run writes is checked structurally and by qpdf --check.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "e2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string repeatLines(int count, const std::string& text = "line") {
+    std::string input;
+    for (int k = 1; k <= count; ++k) input += text + std::to_string(k) + "\r\n";
+    return input;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::size_t countLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::string outPath(const Conversion& run) { return run.folder + "/out.pdf"; }
+
+// The words of a text, separated by single blanks: what a reader shows, layout aside.
+std::string words(const std::string& text) {
+    std::string result;
+    bool gap = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\f' || c == '\t') {
+            gap = !result.empty();
+        } else {
+            if (gap) result += ' ';
+            gap = false;
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(Document, PlainConversionByteForByte) {
+    const Conversion run = convert("Hello, World (1)\r\n\tTabbed \\ line\r\n");
+    const std::vector<std::string> expected = {
+        "%PDF-1.2", "1 0 obj <<", "/CreationDate(D:##############)", "/Title(in.txt)",
+        "/Creator(Ombrel v0.940 \\251 Corvale)", "/Producer(prestal v0.940 \\251 prestal@example.org)", ">> endobj",
+        "2 0 obj <<", "/Type/Catalog", "/Pages 3 0 R", ">> endobj", "4 0 obj <<",
+        "/Type/Font/Subtype/Type1/Name/F1/BaseFont/Courier", ">> endobj", "5 0 obj <<", "/Font << /F1 4 0 R >>",
+        "/ProcSet [ /PDF/Text ]", ">> endobj", "6 0 obj <<", "/Type/Page", "/Parent 3 0 R", "/Resources 5 0 R",
+        "/Contents 7 0 R", ">> endobj", "7 0 obj <<", "/Length 8 0 R", ">>", "stream", "\nBT", "/F1 10 Tf",
+        "1 0 0 1 18 756 Tm", "12 TL", "T* (Hello, World \\(1\\)) Tj", "T* (        Tabbed \\\\ line) Tj", "ET",
+        "endstream", "endobj", "8 0 obj", "98", "endobj", "3 0 obj <<", "/Type/Pages", "/Count 1",
+        "/MediaBox [ 0 0 612 792 ]", "/Kids [ 6 0 R ]", ">> endobj", "xref", "0 9", "0000000000 65535 f ",
+        "0000000009 00000 n ", "0000000165 00000 n ", "0000000598 00000 n ", "0000000213 00000 n ",
+        "0000000284 00000 n ", "0000000350 00000 n ", "0000000429 00000 n ", "0000000580 00000 n ", "trailer", "<<",
+        "/Size 9", "/Root 2 0 R", "/Info 1 0 R", ">>", "startxref", "682", "%%EOF"};
+    EXPECT_EQ(pdfLines(run.pdf), expected);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(words(textOf(outPath(run))), "Hello, World (1) Tabbed \\ line");
+    EXPECT_EQ(infoOf(outPath(run), "Producer"), "prestal v0.940 \xc2\xa9 prestal@example.org");
+}
+
+TEST(Document, SixtyLinesFillAPage) {
+    struct Case {
+        int lines;
+        const char* pages;
+    };
+    for (const Case c : {Case{60, "1"}, Case{61, "2"}, Case{120, "2"}, Case{121, "3"}}) {
+        const Conversion run = convert(repeatLines(c.lines));
+        EXPECT_EQ(infoOf(outPath(run), "Pages"), c.pages) << c.lines;
+    }
+    const Conversion titled = convert(repeatLines(59), {"/PTTitle"});
+    EXPECT_EQ(infoOf(outPath(titled), "Pages"), "2");  // 58 lines with a page title
+}
+
+TEST(Document, LineEndsAndEndOfInputMark) {
+    const Conversion run = convert("a\r\nb\rc\nd");
+    const std::vector<std::string> stream = firstPageStream(run.pdf);
+    EXPECT_EQ(std::vector<std::string>(stream.begin() + 4, stream.end()),
+              (std::vector<std::string>{"T* (a) Tj", "T* (b) Tj", "T* (c) Tj", "T* (d) Tj", "ET"}));
+
+    const Conversion stopped = convert("one\r\ntwo\x1athree\r\n");
+    EXPECT_EQ(words(textOf(outPath(stopped))), "one two");
+
+    for (const std::string& input : {std::string(), std::string("\x1a" "text")}) {
+        const Conversion empty = convert(input);
+        const std::vector<std::string> lines = pdfLines(empty.pdf);
+        EXPECT_TRUE(hasLine(lines, "/Count 0"));
+        EXPECT_TRUE(hasLine(lines, "/Kids [ ]"));
+        EXPECT_FALSE(hasLine(lines, "/Type/Page"));
+    }
+}
+
+TEST(Document, EveryByteValuePassesThrough) {
+    std::string input;
+    for (int c = 0; c < 256; ++c) {
+        if (c != '\r' && c != '\n' && c != 26) input += static_cast<char>(c);
+        if (c == 127) input += "\r\n";
+    }
+    const Conversion run = convert(input, {"/FF0"});
+    std::string expectedText;
+    for (int c = 0; c < 256; ++c) {
+        if (c == 128) expectedText += ") Tj\rT* (";
+        if (c == '\t') {
+            expectedText += "        ";
+        } else if (c == '(' || c == ')' || c == '\\') {
+            expectedText += '\\';
+            expectedText += static_cast<char>(c);
+        } else if (c != '\r' && c != '\n' && c != 26 && c != '\f') {
+            expectedText += static_cast<char>(c);
+        }
+    }
+    EXPECT_NE(run.pdf.find("T* (" + expectedText + ") Tj\rET\r"), std::string::npos);
+}
+
+TEST(Document, ExistingLongerOutputIsReplacedEntirely) {
+    const std::string folder = scratchFolder();
+    const std::string input = "short\r\n";
+    writeFile(folder + "/in.txt", input);
+    writeFile(folder + "/out.pdf", std::string(100000, 'x'));
+    std::string console;
+    ASSERT_EQ(shell("cd '" + folder + "' && '" PRESTAL_BINARY "' in.txt out.pdf", console), 0) << console;
+    std::string pdf;
+    ASSERT_TRUE(readFile(folder + "/out.pdf", pdf));
+    EXPECT_LT(pdf.size(), 2000u);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\r");
+}
+
+TEST(Document, LongLinesAndLargeStreams) {
+    std::string words;
+    while (words.size() < 300000) words += "word (x) \\ ";
+    RunOptions compactCut;  // without word wrap the compact build cuts the escaped line
+    compactCut.invalidByDesign = compact;
+    const Conversion plain = convert(words, {}, compactCut);
+    EXPECT_EQ(infoOf(outPath(plain), "Pages"), "1");
+
+    const Conversion wrapped = convert(words, {"/WW"});
+    const std::vector<std::string> stream = firstPageStream(wrapped.pdf);
+    for (std::size_t k = 4; k + 1 < stream.size(); ++k) {
+        // The escapes add characters; the raw piece is at most 92.
+        EXPECT_LE(stream[k].size(), 92u + 92u + 7u) << stream[k];
+    }
+    const std::string text = textOf(outPath(wrapped));
+    EXPECT_EQ(text.substr(0, 22), "word (x) \\ word (x) \\ ");
+
+    std::string lines;
+    for (int k = 0; k < 20000; ++k) lines += "a much longer line that fills the stream\r\n";
+    const Conversion big = convert(lines, {"/C8", "/R4"});
+    EXPECT_EQ(infoOf(outPath(big), "Pages"), "45");  // 32 cells of 14 lines each per sheet
+}
+
+struct OptionCase {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;  // each must appear in the document
+};
+
+TEST(Document, OptionsReachTheDocument) {
+    const OptionCase cases[] = {
+        {{"/A4", "/L"}, {"/MediaBox [ 0 0 842 595 ]"}},
+        {{"/X500", "/Y300", "/l"}, {"/MediaBox [ 0 0 300 500 ]"}},
+        {{"/legal"}, {"/MediaBox [ 0 0 612 1008 ]"}},
+        {{"/TT", "/EM"}, {"/Type/Font/Subtype/TrueType/Name/F1/BaseFont/Courier", "/Encoding/MacRomanEncoding"}},
+        {{"/ASC"}, {"/FirstChar 0 /LastChar 255"}},
+        {{"/fTimes-Roman", "/S"}, {"/Type/Font/Subtype/Type1/Name/F2/BaseFont/Times-Roman-Bold",
+                                   "/Type/Font/Subtype/Type1/Name/F5/BaseFont/ZapfDingbats"}},
+        {{"/FMy Font(1)"}, {"/Type/Font/Subtype/Type1/Name/F1/BaseFont/My#20Font#281#29"}},
+        {{"/FITW"}, {"/Pages 3 0 R/ViewerPreferences << /FitWindow true >>"}},
+        {{"/THUM"}, {"/PageMode/UseThumbs"}},
+        {{"/OUTL", "/CWIN"}, {"/Outlines 4 0 R", "/PageMode/UseOutlines/ViewerPreferences << /CenterWindow true >>",
+                              "/Count 0"}},
+        {{"/S24"}, {"/F1 24 Tf", "29 TL"}},
+        {{"/S12"}, {"/F1 12 Tf", compact ? "15 TL" : "14 TL"}},
+        {{"/S0"}, {"/F1 10 Tf", "12 TL"}},
+        {{"/dtA (title) \\", "/DSsubject", "/daMe", "/DKk"},
+         {"/Title(A \\(title\\) \\\\)", "/Subject(subject)", "/Author(Me)", "/Keywords(k)"}},
+        {{"/DT"}, {"/Title(in.txt)"}},
+        {{"/C2", "/R2"}, {"1 0 0 1 21 749 Tm"}},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        const Conversion run = convert("text (1)\r\n", c.options);
+        const std::vector<std::string> lines = pdfLines(run.pdf);
+        for (const std::string& line : c.lines) EXPECT_TRUE(hasLine(lines, line)) << line;
+    }
+}
+
+TEST(Document, FormFeedsEndCellsNotPages) {
+    const Conversion grid = convert("a\f\r\n\f\r\nb\fc\r\n\f\r\nd\r\n", {"/C2", "/R2"});
+    const std::vector<std::string> lines = pdfLines(grid.pdf);
+    EXPECT_EQ(countLines(lines, "/Type/Page"), 2u);
+    const std::vector<std::string> stream = firstPageStream(grid.pdf);
+    const std::vector<std::string> expected = {
+        "BT", "/F1 10 Tf", "1 0 0 1 21 749 Tm", "12 TL", "T* (a) Tj", "1 0 0 1 309 749 Tm", "()'",
+        "1 0 0 1 21 389 Tm", "T* (b) Tj", "1 0 0 1 309 389 Tm", "T* (c) Tj", "()'", "ET"};
+    EXPECT_EQ(stream, expected);
+
+    const Conversion ignored = convert("a\fb\r\n", {"/FF0"});
+    EXPECT_TRUE(hasLine(pdfLines(ignored.pdf), "T* (ab) Tj"));
+}
+
+TEST(Document, DirectivesBreakAndOutline) {
+    const std::string input =
+        "<!!OUTLINE=Intro>\r\n"
+        "first page\r\n"
+        "Chapter end <!!pagebreak--> next\r\n"
+        "<!!OUTLINE=  Part (2)  -->second page\r\n"
+        "<<!!PAGEBREAK>\r\n";
+    const Conversion run = convert(input, {"/OUTL"});
+    const std::vector<std::string> lines = pdfLines(run.pdf);
+    EXPECT_EQ(countLines(lines, "/Type/Page"), 2u);
+    EXPECT_TRUE(hasLine(lines, "T* (Chapter end ) Tj"));
+    EXPECT_TRUE(hasLine(lines, "T* ( next) Tj"));
+    EXPECT_TRUE(hasLine(lines, "T* (second page) Tj"));
+    EXPECT_TRUE(hasLine(lines, "T* (<<!!PAGEBREAK>) Tj"));
+    EXPECT_TRUE(hasLine(lines, "/Count 2"));
+    EXPECT_TRUE(hasLine(lines, "/First 13 0 R"));
+    EXPECT_TRUE(hasLine(lines, "/Title (Intro) /Dest [ 7 0 R /XYZ null null null ] /Parent 4 0 R /Next 14 0 R"));
+    EXPECT_TRUE(hasLine(lines,
+                        "/Title (Part \\(2\\)) /Dest [ 10 0 R /XYZ null null null ] /Parent 4 0 R /Previous 13 0 R"));
+    std::string outline;
+    ASSERT_EQ(shell("qpdf --json --json-key=outlines '" + outPath(run) + "'", outline), 0) << outline;
+    EXPECT_NE(outline.find("\"title\": \"Part (2)\""), std::string::npos) << outline;
+
+    const Conversion withoutMode = convert(input);
+    EXPECT_FALSE(hasLine(pdfLines(withoutMode.pdf), "/First 13 0 R"));
+    EXPECT_EQ(withoutMode.pdf.find("/Outlines"), std::string::npos);
+}
+
+TEST(Document, StylerMarkup) {
+    const std::string input =
+        "Price: <B>10</B> <FONT COLOR=RED>(net)</FONT> <!!S.Yes>\r\n"
+        "<b>Bold <i>both</b> italic</i> <FONT COLOR=#FF8000>orange</FONT>\r\n";
+    const Conversion run = convert(input, {"/S"});
+    const std::vector<std::string> lines = pdfLines(run.pdf);
+    EXPECT_TRUE(hasLine(lines,
+                        "T* (Price: ) Tj /F2 10 Tf (10) Tj /F1 10 Tf ( ) Tj 1 0 0 rg (\\(net\\)) Tj 0 0 0 rg ( ) Tj "
+                        "/F5 10 Tf (3) Tj /F1 10 Tf"));
+    EXPECT_TRUE(hasLine(lines, compact ? "T* /F2 10 Tf (Bold ) Tj /F4 10 Tf (both) Tj /F3 10 Tf ( italic) Tj /F1 10 "
+                                         "Tf ( ) Tj 1 .5 0 rg (orange) Tj 0 0 0 rg"
+                                       : "T* /F2 10 Tf (Bold ) Tj /F4 10 Tf (both) Tj /F3 10 Tf ( italic) Tj /F1 10 "
+                                         "Tf ( ) Tj 1 .501960784313725 0 rg (orange) Tj 0 0 0 rg"));
+    const std::string text = textOf(outPath(run));
+    EXPECT_NE(text.find("Price: 10 (net)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bold both italic orange"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<B>"), std::string::npos) << text;
+}
+
+TEST(Document, PageDecorations) {
+    const Conversion titled = convert("text\r\n", {"/PTReport", "/PB", "/BDP2"});
+    const std::vector<std::string> stream = firstPageStream(titled.pdf);
+    const std::vector<std::string> expected = {
+        "BT", "/F1 10 Tf", "1 0 0 1 18 782 Tm", "12 TL", "(" + std::string(43, ' ') + "Report)'",
+        "16 764 m 596 764 l 596 780 l 16 780 l 16 764 l S", "[3] 0 d 16 758 m 596 758 l 596 52 l 16 52 l 16 758 l S",
+        "/F1 10 Tf", "1 0 0 1 18 756 Tm", "12 TL", "T* (text) Tj", "ET"};
+    EXPECT_EQ(stream, expected);
+    EXPECT_NE(textOf(outPath(titled)).find("Report"), std::string::npos);
+
+    const std::vector<std::vector<std::string>> combinations = {
+        {"/CB", "/C2", "/R2", "/PT(odd) \\ title"}, {"/PBS", "/C3", "/R3", "/BDP6"}, {"/PB", "/CB", "/BDP5"},
+        {"/PB", "/CB", "/C8", "/R4", "/PTx"},       {"/PBS", "/CB"},                {"/PT "}};
+    for (const auto& options : combinations) {
+        SCOPED_TRACE(options.front());
+        convert(repeatLines(150), options);
+    }
+}
+
+TEST(Document, DegenerateLayoutsStillConvert) {
+    const std::vector<std::vector<std::string>> layouts = {
+        {"/X72", "/Y72", "/C8", "/R4", "/PTtitle", "/WW"},
+        {"/X72", "/Y72", "/PTtitle", "/PB", "/CB"},
+        {"/S65535", "/WW"},
+        {"/S54237"},  // a leading that wraps to 0: every line stays in the first cell
+        {"/X65535", "/Y65535", "/PTwide", "/PBS", "/C8", "/R4"},
+    };
+    for (const auto& options : layouts) {
+        SCOPED_TRACE(options.front());
+        const Conversion run = convert(repeatLines(40, "some words (here) "), options);
+        EXPECT_TRUE(run.pdfExists);
+    }
+}
+
+TEST(Usage, ShownWithoutTwoFileNames) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"in.txt"}, std::vector<std::string>{"/?"}}) {
+        const Conversion run = convertWith(nullptr, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(run.pdfExists);
+        EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 28);
+        EXPECT_EQ(run.console.substr(0, 2), "\r\n");
+        EXPECT_NE(run.console.find("\r\nprestal v0.940 - text to PDF converter, Ombrel v0.940 by Corvale\r\n"),
+                  std::string::npos);
+        EXPECT_NE(run.console.find("\r\nSyntax: PRESTAL.EXE [input_file] [pdf_filehandle] [options]  \r\n"),
+                  std::string::npos);
+        EXPECT_NE(run.console.find("(default 10)\r\n"), std::string::npos);
+        EXPECT_EQ(run.console.substr(run.console.size() - 4), "\r\n\r\n");
+    }
+    const std::string input = "x";
+    const Conversion late = convertWith(&input, {"in.txt", "out.pdf", "/S12", "/?", "/S14"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.console.find("  /S<size>   use font at given pointsize (default 12)\r\n"), std::string::npos);
+    EXPECT_FALSE(late.pdfExists);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* location;
+    int code;
+    const char* compactLocation;
+};
+
+TEST(Failure, EndsWithMessageAndStatus) {
+    const FailureCase cases[] = {
+        {"missing input", {"missing.txt", "out.pdf"}, "openInputFile", 2, "0004:0010"},
+        {"input is a folder", {".", "out.pdf"}, "openInputFile", 5, "0004:0010"},
+        {"output folder missing", {"in.txt", "no/such/out.pdf"}, "openOutputFile", 2, "0006:0010"},
+        {"output is a folder", {"in.txt", "."}, "openOutputFile", 5, "0006:0010"},
+        {"disk full", {"in.txt", "/dev/full"}, "writeBytes", 101, "0006:0020"},
+    };
+    const std::string reasons[] = {"File not found", "File access denied", "Disk full"};
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = "some text\r\n";
+        const Conversion run = convertWith(&input, c.args);
+        const std::string reason = c.code == 2 ? reasons[0] : c.code == 5 ? reasons[1] : reasons[2];
+        if (compact) {
+            EXPECT_EQ(run.status, c.code);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "Runtime error %03d at %s.\r\n", c.code, c.compactLocation);
+            EXPECT_EQ(run.console, expected);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            const std::string binary = std::filesystem::path(PRESTAL_BINARY).filename().string();
+            EXPECT_EQ(run.console, binary + ": input/output error in " + c.location + "\r\n" + reason + ".\r\n");
+        }
+        if (std::string(c.location) == "openInputFile") {
+            EXPECT_FALSE(run.pdfExists);
+        }
+    }
+}
+
+TEST(Failure, NoAccessToTheOutputFolder) {
+    const std::string folder = scratchFolder();
+    writeFile(folder + "/in.txt", "text");
+    std::filesystem::create_directory(folder + "/locked");
+    std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec |
+                                                         std::filesystem::perms::others_read |
+                                                         std::filesystem::perms::others_exec);
+    std::string console;
+    const std::string asNobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const int status = shell("cd '" + folder + "' && " + asNobody + "'" PRESTAL_BINARY "' in.txt locked/out.pdf",
+                             console);
+    EXPECT_EQ(status, compact ? 5 : 1);
+    EXPECT_NE(console.find(compact ? "Runtime error 005 at 0006:0010." : "File access denied."), std::string::npos)
+        << console;
+}
+
+TEST(Compact, LongTextsAreCut) {
+    if (!compact) GTEST_SKIP() << "the full build keeps texts whole";
+    // A read line keeps its first 255 characters; the rest of that input line is skipped.
+    const Conversion run = convert(std::string(300, 'a') + "\r\nnext\r\n", {"/WW"});
+    const std::vector<std::string> lines = pdfLines(run.pdf);
+    EXPECT_TRUE(hasLine(lines, "T* (" + std::string(92, 'a') + ") Tj"));
+    EXPECT_TRUE(hasLine(lines, "T* (" + std::string(255 - 2 * 92, 'a') + ") Tj"));
+    EXPECT_TRUE(hasLine(lines, "T* (next) Tj"));
+}
+
+TEST(Compact, EscapesPushingALinePast255LoseItsEnd) {
+    if (!compact) GTEST_SKIP() << "the full build keeps texts whole";
+    // By design the cut line loses its closing operator, so readers reject this content line.
+    RunOptions invalid;
+    invalid.invalidByDesign = true;
+    const Conversion run = convert(std::string(200, '(') + "\r\n", {}, invalid);
+    const std::vector<std::string> stream = firstPageStream(run.pdf);
+    ASSERT_GE(stream.size(), 6u);
+    EXPECT_EQ(stream[4].size(), 255u);
+}
+
+TEST(Full, NoTextLimits) {
+    if (compact) GTEST_SKIP() << "the compact build cuts texts at 255 characters";
+    const Conversion run = convert(std::string(300, 'a') + "\r\n", {"/DT" + std::string(400, 't')});
+    const std::vector<std::string> lines = pdfLines(run.pdf);
+    EXPECT_TRUE(hasLine(lines, "T* (" + std::string(300, 'a') + ") Tj"));
+    EXPECT_TRUE(hasLine(lines, "/Title(" + std::string(400, 't') + ")"));
+}

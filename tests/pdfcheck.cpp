@@ -1,1 +1,129 @@
+#include "pdfcheck.h"
 
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace pdfcheck {
+
+namespace {
+
+bool readNumber(std::string_view text, std::size_t& at, uint64_t& value) {
+    const char* begin = text.data() + at;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error != std::errc() || end == begin) return false;
+    at += static_cast<std::size_t>(end - begin);
+    return true;
+}
+
+bool expect(std::string_view text, std::size_t& at, std::string_view literal) {
+    if (text.substr(at, literal.size()) != literal) return false;
+    at += literal.size();
+    return true;
+}
+
+// Strings must close and parentheses outside strings must not appear unopened.
+void checkStrings(std::string_view data, uint64_t object, std::vector<std::string>& problems) {
+    int depth = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (depth > 0 && c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth == 0) {
+                problems.push_back("stream " + std::to_string(object) + ": unopened ')' at " + std::to_string(i));
+                return;
+            }
+            --depth;
+        }
+    }
+    if (depth != 0) problems.push_back("stream " + std::to_string(object) + ": string left open");
+}
+
+}  // namespace
+
+std::vector<std::string> structuralProblems(const std::string& pdfText) {
+    std::vector<std::string> problems;
+    const std::string_view pdf = pdfText;
+    if (pdf.substr(0, 9) != "%PDF-1.2\r") problems.push_back("no header line");
+    if (pdf.size() < 6 || pdf.substr(pdf.size() - 6) != "%%EOF\r") {
+        problems.push_back("no end-of-file mark");
+        return problems;
+    }
+    const std::size_t startxref = pdf.rfind("\rstartxref\r");
+    if (startxref == std::string_view::npos) {
+        problems.push_back("no startxref");
+        return problems;
+    }
+    std::size_t at = startxref + 11;
+    uint64_t xrefOffset = 0;
+    if (!readNumber(pdf, at, xrefOffset) || !expect(pdf, at, "\r%%EOF\r") || at != pdf.size()) {
+        problems.push_back("malformed startxref");
+        return problems;
+    }
+    at = xrefOffset;
+    uint64_t size = 0;
+    if (!expect(pdf, at, "xref\r0 ") || !readNumber(pdf, at, size) || !expect(pdf, at, "\r0000000000 65535 f \r")) {
+        problems.push_back("startxref does not point at the cross-reference table");
+        return problems;
+    }
+    std::vector<uint64_t> offsets(size, 0);
+    for (uint64_t n = 1; n < size; ++n) {
+        std::size_t entry = at;
+        uint64_t offset = 0;
+        if (pdf.substr(entry, 20).size() != 20 || !readNumber(pdf, entry, offset) || entry != at + 10 ||
+            !expect(pdf, entry, " 00000 n \r")) {
+            problems.push_back("malformed cross-reference entry " + std::to_string(n));
+            return problems;
+        }
+        at += 20;
+        offsets[n] = offset;
+        const std::string header = std::to_string(n) + " 0 obj";
+        if (pdf.substr(offset, header.size()) != header ||
+            (pdf.substr(offset + header.size(), 1) != "\r" && pdf.substr(offset + header.size(), 3) != " <<")) {
+            problems.push_back("object " + std::to_string(n) + " is not at its offset " + std::to_string(offset));
+        }
+    }
+    const std::string trailer = "trailer\r<<\r/Size " + std::to_string(size) + "\r/Root 2 0 R\r/Info 1 0 R\r>>\rstartxref\r";
+    if (pdf.substr(at, trailer.size()) != trailer) problems.push_back("malformed trailer");
+
+    // Every content stream: its length object, its end and its text object.
+    for (std::size_t s = pdf.find(">>\rstream\r\n"); s != std::string_view::npos;
+         s = pdf.find(">>\rstream\r\n", s + 1)) {
+        const std::size_t lengthKey = pdf.rfind("/Length ", s);
+        std::size_t p = lengthKey + 8;
+        uint64_t lengthObject = 0;
+        if (lengthKey == std::string_view::npos || !readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r") ||
+            p != s || lengthObject == 0 || lengthObject >= size) {
+            problems.push_back("stream at " + std::to_string(s) + " has no length reference");
+            continue;
+        }
+        std::size_t q = offsets[lengthObject];
+        uint64_t length = 0;
+        if (!expect(pdf, q, std::to_string(lengthObject) + " 0 obj\r") || !readNumber(pdf, q, length) ||
+            !expect(pdf, q, "\rendobj\r")) {
+            problems.push_back("length object " + std::to_string(lengthObject) + " is malformed");
+            continue;
+        }
+        const std::size_t dataStart = s + 11;
+        if (pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
+            problems.push_back("stream length " + std::to_string(length) + " of object " +
+                               std::to_string(lengthObject - 1) + " does not end at endstream");
+            continue;
+        }
+        const std::string_view data = pdf.substr(dataStart, length);
+        if (data.substr(0, 3) != "BT\r" || data.substr(data.size() - 3) != "ET\r") {
+            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " is not one text object");
+        }
+        if (data.find("\rBT\r") != std::string_view::npos ||
+            data.substr(0, data.size() - 1).find("\rET\r") != std::string_view::npos) {
+            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " nests text objects");
+        }
+        checkStrings(data, lengthObject - 1, problems);
+    }
+    return problems;
+}
+
+}  // namespace pdfcheck

@@ -1,0 +1,174 @@
+#include "e2eSupport.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pdfcheck.h"
+
+namespace e2e {
+
+namespace {
+
+// Plain storage, so that the clean-up at exit does not depend on destroyed objects.
+char rootPath[64] = "";
+
+void removeScratchRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(rootPath, ignored);
+}
+
+std::string scratchRoot() {
+    if (rootPath[0] == '\0') {
+        std::snprintf(rootPath, sizeof rootPath, "/tmp/prestal-e2e-XXXXXX");
+        if (mkdtemp(rootPath) == nullptr) std::abort();
+        std::filesystem::permissions(rootPath, std::filesystem::perms::all);
+        std::atexit(removeScratchRoot);
+    }
+    return rootPath;
+}
+
+// Runs the binary in the folder, standard output captured, standard input closed.
+Conversion spawn(const std::string& folder, const std::vector<std::string>& args, bool asNobody) {
+    Conversion run;
+    run.folder = folder;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        std::vector<char*> argv;
+        std::string program = PRESTAL_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) run.console.append(chunk, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+void checkReaders(const Conversion& run, const RunOptions& options) {
+    const std::string path = run.folder + "/out.pdf";
+    const std::vector<std::string> problems = pdfcheck::structuralProblems(run.pdf);
+    std::string qpdfOutput;
+    const int qpdfStatus = shell("qpdf --check '" + path + "'", qpdfOutput);
+    if (options.invalidByDesign) return;
+    for (const std::string& problem : problems) ADD_FAILURE() << "structural check: " << problem;
+    EXPECT_EQ(qpdfStatus, 0) << qpdfOutput;
+    EXPECT_EQ(qpdfOutput.find("WARNING"), std::string::npos) << qpdfOutput;
+}
+
+}  // namespace
+
+std::string scratchFolder() {
+    static int counter = 0;
+    const std::string folder = scratchRoot() + "/run" + std::to_string(++counter);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    return folder;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    bytes = content.str();
+    return true;
+}
+
+Conversion convertWith(const std::string* input, const std::vector<std::string>& args, RunOptions options) {
+    const std::string folder = scratchFolder();
+    if (input != nullptr) writeFile(folder + "/in.txt", *input);
+    Conversion run = spawn(folder, args, options.asNobody);
+    run.pdfExists = readFile(folder + "/out.pdf", run.pdf);
+    if (run.status == 0 && run.pdfExists) checkReaders(run, options);
+    return run;
+}
+
+Conversion convert(const std::string& input, const std::vector<std::string>& options, RunOptions runOptions) {
+    std::vector<std::string> args = {"in.txt", "out.pdf"};
+    args.insert(args.end(), options.begin(), options.end());
+    Conversion run = convertWith(&input, args, runOptions);
+    EXPECT_EQ(run.status, 0) << run.console;
+    return run;
+}
+
+std::vector<std::string> pdfLines(const std::string& pdf) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < pdf.size()) {
+        std::size_t end = pdf.find('\r', start);
+        if (end == std::string::npos) end = pdf.size();
+        std::string line = pdf.substr(start, end - start);
+        if (line.rfind("/CreationDate(D:", 0) == 0 && line.size() == 31) {
+            line = "/CreationDate(D:##############)";
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+int shell(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string textOf(const std::string& pdfPath) {
+    std::string text;
+    EXPECT_EQ(shell("pdftotext '" + pdfPath + "' -", text), 0) << text;
+    return text;
+}
+
+std::string infoOf(const std::string& pdfPath, const std::string& key) {
+    std::string info;
+    EXPECT_EQ(shell("pdfinfo '" + pdfPath + "'", info), 0) << info;
+    info.insert(0, "\n");
+    const std::size_t at = info.find("\n" + key + ":");
+    if (at == std::string::npos) return std::string();
+    std::size_t value = info.find_first_not_of(' ', at + key.size() + 2);
+    return info.substr(value, info.find('\n', value) - value);
+}
+
+std::vector<std::string> firstPageStream(const std::string& pdf) {
+    const std::size_t start = pdf.find("stream\r\n");
+    const std::size_t end = pdf.find("\rET\r", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return pdfLines(pdf.substr(start + 8, end + 3 - start - 8));
+}
+
+}  // namespace e2e

@@ -1,0 +1,60 @@
+// End-to-end test support: runs the real prestal binary in a scratch folder and checks every PDF
+// it writes with the structural check and with real PDF readers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr bool compact = PRESTAL_COMPACT != 0;
+
+/// What one run of the binary gave.
+struct Conversion {
+    int status = -1;
+    std::string console;    // everything written to standard output
+    bool pdfExists = false;
+    std::string pdf;        // the output file's bytes
+    std::string folder;     // the scratch folder the run used
+};
+
+/// How to run.
+struct RunOptions {
+    bool asNobody = false;     // drop root privileges first (for access tests)
+    bool invalidByDesign = false;  // a compact-build cut that leaves a content line invalid
+};
+
+/// A fresh scratch folder, removed when the test binary ends.
+std::string scratchFolder();
+
+/// Writes a file.
+void writeFile(const std::string& path, const std::string& bytes);
+
+/// Reads a file; false when it does not exist.
+bool readFile(const std::string& path, std::string& bytes);
+
+/// Runs the binary with the arguments in a scratch folder (the input written there as in.txt
+/// when input is given) and, when it produced out.pdf with status 0, checks the PDF.
+Conversion convertWith(const std::string* input, const std::vector<std::string>& args, RunOptions options = {});
+
+/// Converts the text with options: arguments "in.txt" "out.pdf" and the options.
+Conversion convert(const std::string& input, const std::vector<std::string>& options = {}, RunOptions runOptions = {});
+
+/// The document's lines split at carriage returns, with the creation date's digits masked.
+std::vector<std::string> pdfLines(const std::string& pdf);
+
+/// Runs a shell command; gives its exit status and puts its output (stdout and stderr) in output.
+int shell(const std::string& command, std::string& output);
+
+/// The text pdftotext reads from a PDF file.
+std::string textOf(const std::string& pdfPath);
+
+/// pdfinfo's value for a key ("Pages", "Page size").
+std::string infoOf(const std::string& pdfPath, const std::string& key);
+
+/// The content-stream lines of the document's first page (between "BT" and "ET", both included).
+std::vector<std::string> firstPageStream(const std::string& pdf);
+
+}  // namespace e2e
