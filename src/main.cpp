@@ -229,7 +229,7 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
         message = line;
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
-                  reasonText(failure.code) + ".\r\n";
+                  reasonText(failure) + ".\r\n";
     }
     try {
         writeConsole(message, where::printFailure);

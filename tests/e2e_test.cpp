@@ -120,6 +120,14 @@ TEST(Document, EveryByteValuePassesThrough) {
     EXPECT_NE(run.pdf.find("T* (" + expectedText + ") Tj\rET\r"), std::string::npos);
 }
 
+TEST(Document, NoLimitOnPagesOrObjects) {
+    std::string input;
+    for (int k = 0; k < 25000; ++k) input += "page\f\r\n";
+    const Conversion run = convert(input);
+    EXPECT_EQ(infoOf(outPath(run), "Pages"), "25000");  // 75,005 objects: past any 16-bit number
+    EXPECT_NE(run.pdf.find("\r/Size 75006\r"), std::string::npos);
+}
+
 TEST(Document, ExistingLongerOutputIsReplacedEntirely) {
     const std::string folder = scratchFolder();
     const std::string input = "short\r\n";
@@ -323,13 +331,16 @@ TEST(Failure, EndsWithMessageAndStatus) {
         {"output folder missing", {"in.txt", "no/such/out.pdf"}, "openOutputFile", 2, "0006:0010"},
         {"output is a folder", {"in.txt", "."}, "openOutputFile", 5, "0006:0010"},
         {"disk full", {"in.txt", "/dev/full"}, "writeBytes", 101, "0006:0020"},
+        {"read fails", {"/proc/self/mem", "out.pdf"}, "readInput", 5, "0004:0020"},  // EIO
     };
-    const std::string reasons[] = {"File not found", "File access denied", "Disk full"};
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = "some text\r\n";
         const Conversion run = convertWith(&input, c.args);
-        const std::string reason = c.code == 2 ? reasons[0] : c.code == 5 ? reasons[1] : reasons[2];
+        const std::string reason = c.code == 2     ? "File not found"
+                                   : c.code == 101 ? "Disk full"
+                                   : std::string(c.location) == "readInput" ? "I/O error 5"
+                                                                             : "File access denied";
         if (compact) {
             EXPECT_EQ(run.status, c.code);
             char expected[64];

@@ -215,3 +215,39 @@ TEST(DashPatternText, SixPatterns) {
     const char* expected[] = {"", "[] 0 d", "[3] 0 d", "[2] 0 d", "[2 1] 0 d", "[3 5] 6 d", "[2 3] 11 d"};
     for (uint8_t n = 0; n < 7; ++n) EXPECT_EQ(dashPatternText(n), expected[n]);
 }
+
+TEST_F(PageWriting, OptionCombinations) {
+    struct Case {
+        const char* name;
+        uint8_t borderMode, columnBorder;
+        uint16_t grid;  // columns = rows = grid
+        bool title;
+        int boxes, splitters;
+    };
+    const Case cases[] = {
+        {"/PB", 2, 0, 2, false, 1, 0},       {"/PBS", 1, 0, 2, false, 0, 6},     {"/CB", 0, 1, 2, false, 4, 0},
+        {"/PB /CB grid", 2, 1, 2, false, 4, 0}, {"/PB /CB single", 2, 1, 1, false, 2, 0},
+        {"/PBS /CB", 1, 1, 2, false, 4, 0},  {"/PT", 0, 0, 2, true, 1, 0},       {"/PT /PBS", 1, 0, 2, true, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        pageLayout.borderMode = c.borderMode;
+        pageLayout.columnBorder = c.columnBorder;
+        pageLayout.columns = pageLayout.rows = c.grid;
+        if (c.title) pageTitle = "T";
+        computePageGeometry();
+        const uint64_t start = beginPage();
+        while (pageLayout.cellColumn != 0) nextCell(start);
+        int boxes = 0, splitters = 0;
+        for (const std::string& line : splitLines(memoryOutput())) {
+            if (line.size() < 4 || line.compare(line.size() - 4, 4, " l S") != 0) continue;
+            int segments = 0;
+            for (std::size_t at = line.find(" l "); at != std::string::npos; at = line.find(" l ", at + 1)) ++segments;
+            if (segments == 4) ++boxes;
+            if (segments == 1 && line.rfind("[3] 0 d ", 0) == 0) ++splitters;
+        }
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(splitters, c.splitters);
+    }
+}

@@ -63,7 +63,11 @@ void resetSettings() {
 
 void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
-void failSystem(int systemError, CodeLocation location) { failRun(errorCodeFor(systemError), location); }
+void failSystem(int systemError, CodeLocation location) {
+    const int code = errorCodeFor(systemError);
+    if (code == 0) throw RunFailure{systemError, location, true};
+    failRun(code, location);
+}
 
 int errorCodeFor(int systemError) {
     switch (systemError) {
@@ -88,12 +92,13 @@ int errorCodeFor(int systemError) {
         case EFBIG:
             return errDiskFull;
         default:
-            return systemError;
+            return 0;
     }
 }
 
-std::string reasonText(int code) {
-    switch (code) {
+std::string reasonText(const RunFailure& failure) {
+    if (failure.systemNumber) return "I/O error " + std::to_string(failure.code);
+    switch (failure.code) {
         case errFileNotFound:
             return "File not found";
         case errInvalidFilename:
@@ -109,7 +114,7 @@ std::string reasonText(int code) {
         case 106:
             return "Invalid numeric input";
         default:
-            return "I/O error " + std::to_string(code);
+            return "I/O error " + std::to_string(failure.code);
     }
 }
 

@@ -151,6 +151,7 @@ inline constexpr int errDiskFull = 101;
 struct RunFailure {
     int code;
     CodeLocation location;
+    bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -164,10 +165,10 @@ struct RunEnded {
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
 
-/// The reason code for a system error number.
+/// The reason code for a system error number, or 0 when it has none of its own.
 int errorCodeFor(int systemError);
 
-/// The reason text for an error code, without the full stop.
-std::string reasonText(int code);
+/// The reason text of a failure, without the full stop.
+std::string reasonText(const RunFailure& failure);
 
 }  // namespace pdfCmd
