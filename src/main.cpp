@@ -187,6 +187,16 @@ void readLine(std::string& line) {
     }
 }
 
+// Creating the output empties it: when it is the input file itself, the text would be lost.
+void refuseOutputOntoInput(const std::string& outputName) {
+    struct stat input {};
+    struct stat output {};
+    if (::fstat(inputFd, &input) != 0 || ::stat(outputName.c_str(), &output) != 0) return;
+    if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        failRun(errAccessDenied, where::openOutputFile);
+    }
+}
+
 void closeInput() {
     if (inputFd >= 0) ::close(inputFd);
     inputFd = -1;
@@ -375,6 +385,7 @@ int runSequence(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         readCommandLine(args);
         openInputFile(StrNum::fitted(args[0]));
+        refuseOutputOntoInput(StrNum::fitted(args[1]));
         openOutputFile(StrNum::fitted(args[1]));
         if (docInfo.title.empty()) docInfo.title = StrNum::fitted(args[0]);
         prepareDocument();

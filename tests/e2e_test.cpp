@@ -331,6 +331,7 @@ TEST(Failure, EndsWithMessageAndStatus) {
         {"output folder missing", {"in.txt", "no/such/out.pdf"}, "openOutputFile", 2, "0006:0010"},
         {"output is a folder", {"in.txt", "."}, "openOutputFile", 5, "0006:0010"},
         {"disk full", {"in.txt", "/dev/full"}, "writeBytes", 101, "0006:0020"},
+        {"output is the input", {"in.txt", "./in.txt"}, "openOutputFile", 5, "0006:0010"},
         {"read fails", {"/proc/self/mem", "out.pdf"}, "readInput", 5, "0004:0020"},  // EIO
     };
     for (const FailureCase& c : cases) {
@@ -354,6 +355,8 @@ TEST(Failure, EndsWithMessageAndStatus) {
         if (std::string(c.location) == "openInputFile") {
             EXPECT_FALSE(run.pdfExists);
         }
+        std::string inputAfter;  // a failed run never harms its input
+        EXPECT_TRUE(readFile(run.folder + "/in.txt", inputAfter) && inputAfter == input);
     }
 }
 

@@ -203,7 +203,7 @@ RenderResult renderLine(std::string_view piece, std::string& out) {
         const char c = piece[i];
         switch (c) {
             case '\t':
-                items.repeated(activeTextOptions.tabSize, ' ');
+                items.repeated(activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize, ' ');
                 ++i;
                 break;
             case '\n':
