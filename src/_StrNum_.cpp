@@ -3,6 +3,10 @@
 #include <charconv>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace StrNum {
 
 void fitText(std::string& text) {
@@ -173,6 +177,41 @@ bool equalsUpper(std::string_view text, std::string_view upper) {
 
 bool startsWithUpper(std::string_view text, std::string_view upperPrefix) {
     return text.size() >= upperPrefix.size() && equalsUpper(text.substr(0, upperPrefix.size()), upperPrefix);
+}
+
+ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) {
+    for (const unsigned char c : bytes) {
+        if (member_[c] || count_ == needles_.size()) continue;
+        member_[c] = true;
+        needles_[count_++].fill(c);
+    }
+    for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
+}
+
+const char* ByteSet::find(const char* p, const char* end) const {
+    if (count_ == 0) return end;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: compare with every member at once and take the first hit.
+    if (end - p >= 16) {
+        const auto needle = [&](std::size_t k) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(needles_[k].data()));
+        };
+        const __m128i n0 = needle(0), n1 = needle(1), n2 = needle(2), n3 = needle(3);
+        const __m128i n4 = needle(4), n5 = needle(5), n6 = needle(6), n7 = needle(7);
+        do {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(block, n0), _mm_cmpeq_epi8(block, n1));
+            const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(block, n2), _mm_cmpeq_epi8(block, n3));
+            const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(block, n4), _mm_cmpeq_epi8(block, n5));
+            const __m128i d = _mm_or_si128(_mm_cmpeq_epi8(block, n6), _mm_cmpeq_epi8(block, n7));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        } while (end - p >= 16);
+    }
+#endif
+    while (p != end && !member_[static_cast<unsigned char>(*p)]) ++p;
+    return p;
 }
 
 std::string oneDecimalText(uint32_t num, uint32_t den) {

@@ -4,8 +4,10 @@
 // through untouched. None of these functions keeps state or fails.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -78,6 +80,26 @@ bool equalsUpper(std::string_view text, std::string_view upper);
 
 /// True when the text begins with the upper-case prefix, letters compared without regard to case.
 bool startsWithUpper(std::string_view text, std::string_view upperPrefix);
+
+/// A small set of byte values (at most 8) and a fast search for the first byte of a text in it:
+/// the hot loops find line ends and special characters with it instead of looking at each byte.
+class ByteSet {
+public:
+    ByteSet(std::initializer_list<unsigned char> bytes);
+
+    /// True when the byte is in the set.
+    bool contains(unsigned char c) const { return member_[c]; }
+
+    /// The first byte in [p, end) that is in the set, or end.
+    const char* find(const char* p, const char* end) const;
+
+private:
+    std::array<bool, 256> member_{};
+    // Every member, repeated to fill eight places, so the search always makes eight comparisons;
+    // each place holds its byte sixteen times, ready for a 16-byte comparison.
+    alignas(16) std::array<std::array<unsigned char, 16>, 8> needles_{};
+    std::size_t count_ = 0;
+};
 
 /// Compact build only: num/den (between 0 and 1) with one decimal digit, trailing "0" and "." removed,
 /// an empty result becoming "0" (so 1/2 gives "0.5", 1 gives "1").

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "_StrNum_.h"
@@ -140,7 +141,8 @@ void applyOption(const std::string& current, const std::string& typed) {
 
 // ---- input ----
 
-// Input is read in large blocks; lines are cut out of the block at CR, CR LF or LF.
+// Input is read in large blocks. A line that lies within one block is laid out where it lies (the
+// directive check edits it in place); only a line that runs across blocks is gathered in `carry`.
 constexpr std::size_t inputBlockSize = 256 * 1024;
 constexpr char endOfInputMark = 26;
 
@@ -149,6 +151,10 @@ std::vector<char> inputBlock;
 std::size_t inputPos = 0;
 std::size_t inputLength = 0;
 bool inputExhausted = false;
+bool pendingLineFeed = false;  // the last line ended with CR: a LF right after it belongs to it
+std::string carry;
+
+const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
 
 bool inputAvailable() {
     if (inputPos < inputLength) return true;
@@ -164,26 +170,45 @@ bool inputAvailable() {
     }
 }
 
-bool endOfInput() { return !inputAvailable() || inputBlock[inputPos] == endOfInputMark; }
+std::size_t fittedLength(std::size_t length) {
+    return StrNum::compactBuild && length > StrNum::compactTextLimit ? StrNum::compactTextLimit : length;
+}
 
-bool endsLine(char c) { return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == endOfInputMark); }
-
-// Reads the next line (without its line end) into `line`. A compact line keeps its first 255
-// characters; the rest of that input line is skipped.
-void readLine(std::string& line) {
-    line.clear();
-    while (inputAvailable()) {
-        const char* start = inputBlock.data() + inputPos;
-        const char* stop = inputBlock.data() + inputLength;
-        const char* p = start;
-        while (p != stop && !endsLine(*p)) ++p;
-        StrNum::appendFitted(line, std::string_view(start, static_cast<std::size_t>(p - start)));
-        inputPos = static_cast<std::size_t>(p - inputBlock.data());
-        if (p == stop) continue;
-        if (*p == endOfInputMark) return;
-        ++inputPos;
-        if (*p == '\r' && inputAvailable() && inputBlock[inputPos] == '\n') ++inputPos;
-        return;
+// The next line without its line end, or false at the end of the input. A line ends at CR, CR LF
+// or LF; code 26 ends the input. The line stays valid until the next call. A compact line keeps
+// its first 255 characters; the rest of that input line is skipped.
+bool nextLine(std::span<char>& line) {
+    if (pendingLineFeed) {
+        pendingLineFeed = false;
+        if (inputAvailable() && inputBlock[inputPos] == '\n') ++inputPos;
+    }
+    if (!inputAvailable() || inputBlock[inputPos] == endOfInputMark) return false;
+    bool gathering = false;
+    carry.clear();
+    for (;;) {
+        char* start = inputBlock.data() + inputPos;
+        char* stop = inputBlock.data() + inputLength;
+        char* end = const_cast<char*>(lineEnds.find(start, stop));
+        const std::size_t length = static_cast<std::size_t>(end - start);
+        inputPos = static_cast<std::size_t>(end - inputBlock.data());
+        if (end == stop) {
+            StrNum::appendFitted(carry, std::string_view(start, length));
+            gathering = true;
+            if (inputAvailable()) continue;
+            line = std::span<char>(carry.data(), carry.size());
+            return true;
+        }
+        if (gathering) {
+            StrNum::appendFitted(carry, std::string_view(start, length));
+            line = std::span<char>(carry.data(), carry.size());
+        } else {
+            line = std::span<char>(start, fittedLength(length));
+        }
+        if (*end != endOfInputMark) {
+            ++inputPos;
+            pendingLineFeed = *end == '\r';
+        }
+        return true;
     }
 }
 
@@ -202,6 +227,8 @@ void closeInput() {
     inputFd = -1;
     inputPos = inputLength = 0;
     inputExhausted = false;
+    pendingLineFeed = false;
+    carry.clear();
 }
 
 // ---- producer and creator ----
@@ -339,30 +366,29 @@ void openInputFile(const std::string& name) {
 void convertInput() {
     pdf_pageLayoutType& L = pageLayout;
     uint64_t streamStart = 0;
-    std::string line;
-    std::string rendered;
-    while (!endOfInput()) {
-        readLine(line);
+    std::span<char> line;
+    while (nextLine(line)) {
         startDirectiveLine();
+        const std::string_view text(line.data(), line.size());
         std::size_t pos = 0;
         do {
             if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
             pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
             std::size_t begin = pos;
             const std::size_t end = activeTextOptions.wordWrap != 0
-                                        ? pos + splitWrappedLine(std::string_view(line).substr(pos), cell.charsPerLine)
-                                        : line.size();
+                                        ? pos + splitWrappedLine(text.substr(pos), cell.charsPerLine)
+                                        : text.size();
             pos = end;
             if (checkDirective(line, begin, end)) continue;
-            const RenderResult result = renderLine(std::string_view(line).substr(begin, end - begin), rendered);
+            const RenderResult result = renderLine(text.substr(begin, end - begin));
             if (result.formFeedSeen) pos = begin + result.restOffset;
-            writeLine(rendered);
+            writeLine(result.line);
             cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
             // The full build compares without wrap-around; the compact build's sum is 16-bit.
             const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)
                                                        : uint32_t{cell.lineY} + L.leading;
             if (next > cell.top || result.formFeedSeen) nextCell(streamStart);
-        } while (pos < line.size());
+        } while (pos < text.size());
     }
     if (L.cellColumn >= 1) endPageObject(streamStart);
 }

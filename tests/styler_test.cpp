@@ -20,9 +20,8 @@ protected:
         symbolFontIndex = 5;
     }
     std::string render(std::string_view piece) {
-        std::string out;
-        last = renderLine(piece, out);
-        return out;
+        last = renderLine(piece);
+        return std::string(last.line);
     }
     RenderResult last;
 };
@@ -236,10 +235,13 @@ TEST(RenderCompact, ProducedLineHoldsAt255) {
     if (!compact) GTEST_SKIP() << "only the compact build cuts lines";
     prestal::resetProgramState();
     activeTextOptions = textOptions;
-    std::string out;
-    renderLine(std::string(200, '('), out);
-    ASSERT_EQ(out.size(), 255u);
-    EXPECT_EQ(out.substr(0, 5), "T* (\\");
-    renderLine("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", out);
-    EXPECT_EQ(out.size(), 255u);
+    const std::string parentheses(200, '(');
+    std::string_view line = renderLine(parentheses).line;
+    ASSERT_EQ(line.size(), 255u);
+    EXPECT_EQ(line.substr(0, 5), "T* (\\");
+    line = renderLine(std::string(34, '\t')).line;
+    EXPECT_EQ(line.size(), 255u);
+    stylerEnabled = 1;
+    line = renderLine(std::string(40, '\t') + "<B>").line;
+    EXPECT_EQ(line.size(), 255u);
 }

@@ -112,6 +112,13 @@ void writeBytes(std::string_view text) {
 }
 
 void writeLine(std::string_view text) {
+    if (text.size() < bufferSize - buffered) {
+        std::memcpy(buffer.data() + buffered, text.data(), text.size());
+        buffered += text.size();
+        buffer[buffered++] = '\r';
+        bytesWritten += text.size() + 1;
+        return;
+    }
     writeBytes(text);
     writeBytes("\r");
 }

@@ -22,7 +22,7 @@ std::size_t cleanTo = 0;
 std::size_t noDirectiveAt = none;
 std::size_t noDirectiveEnd = none;
 
-std::size_t findDirectiveStart(const std::string& line, std::size_t begin, std::size_t end) {
+std::size_t findDirectiveStart(std::span<const char> line, std::size_t begin, std::size_t end) {
     const std::size_t scanFrom = cleanFrom <= begin && begin <= cleanTo ? cleanTo : begin;
     std::size_t found = none;
     std::size_t p = scanFrom;
@@ -49,7 +49,7 @@ bool isBlankText(std::string_view text) { return StrNum::trimText(text).empty();
 
 // Removes the directive [at, directiveEnd) from the piece [begin, end) by moving the text before
 // it towards the end, leaving room for `keep` bytes (a form feed) at the directive's last place.
-void removeDirectiveInPlace(std::string& line, std::size_t& begin, std::size_t at, std::size_t directiveEnd,
+void removeDirectiveInPlace(std::span<char> line, std::size_t& begin, std::size_t at, std::size_t directiveEnd,
                             std::size_t keep) {
     const std::size_t shift = directiveEnd - at - keep;
     std::memmove(line.data() + begin + shift, line.data() + begin, at - begin);
@@ -78,7 +78,7 @@ void startDirectiveLine() {
     noDirectiveAt = noDirectiveEnd = none;
 }
 
-bool checkDirective(std::string& line, std::size_t& begin, std::size_t end) {
+bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
     const std::size_t at = findDirectiveStart(line, begin, end);
     if (at == none) return false;
     // A doubled "<" keeps the "<!!" as text.

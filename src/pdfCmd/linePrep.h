@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width);
 /// Carries out a directive found in the piece line[begin, end), changing the piece in place in the
 /// line's buffer (begin may move forward; the bytes from end on are never touched). True when the
 /// piece held only an outline directive and is to be dropped.
-bool checkDirective(std::string& line, std::size_t& begin, std::size_t end);
+bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end);
 
 /// Forgets what checkDirective learnt about the current line; call when a new line is read.
 void startDirectiveLine();

@@ -1,5 +1,6 @@
 #include "styler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -39,18 +40,8 @@ constexpr std::array<NamedColour, 14> namedColours = {{
 }};
 
 // The bytes the scan must look at one by one; every other byte is copied in runs.
-struct ByteClasses {
-    std::array<bool, 256> plain{};
-    std::array<bool, 256> styled{};
-    ByteClasses() {
-        plain.fill(false);
-        for (const unsigned char c : {'\t', '\n', '\f', '(', ')', '\\'}) plain[c] = true;
-        styled = plain;
-        styled['<'] = true;
-    }
-};
-
-const ByteClasses byteClasses;
+const StrNum::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
+const StrNum::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 
 // Collects the items of one content-stream line: "T* " in front when any text run exists,
 // runs as "(text) Tj", operator groups as they are, all separated by single blanks.
@@ -185,16 +176,87 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 }  // namespace
 
-RenderResult renderLine(std::string_view piece, std::string& out) {
+namespace {
+
+// The rendered line; it only grows, so that a long input costs no allocation per line.
+std::string lineBuffer;
+
+// Without the styler a line is at most one text run, written straight into the line buffer.
+RenderResult renderPlain(std::string_view piece) {
     RenderResult result;
+    std::string& out = lineBuffer;
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    // Worst case: every byte escaped, plus room for copying short runs 16 bytes at a time.
+    std::size_t capacity = piece.size() * 2 + 32;
+    if (out.size() < capacity) out.resize(capacity);
+    char* o = out.data();
+    std::memcpy(o, "T* (", 4);
+    std::size_t length = 4;
+    while (p != end) {
+        const char* run = plainSpecials.find(p, end);
+        const std::size_t runLength = static_cast<std::size_t>(run - p);
+        if (runLength <= 16 && end - p >= 16) {
+            std::memcpy(o + length, p, 16);  // a fixed-size copy is cheaper than a call
+        } else {
+            std::memcpy(o + length, p, runLength);
+        }
+        length += runLength;
+        if (run == end) break;
+        p = run + 1;
+        switch (*run) {
+            case '\t':
+                // Room for the blanks on top of the worst case of what is left.
+                capacity = length + tab + static_cast<std::size_t>(end - p) * 2 + 32;
+                if (out.size() < capacity) {
+                    out.resize(capacity);
+                    o = out.data();
+                }
+                std::memset(o + length, ' ', tab);
+                length += tab;
+                break;
+            case '\n':
+                break;
+            case '\f':
+                if (activeTextOptions.formFeed != 0) {
+                    result.formFeedSeen = true;
+                    result.restOffset = static_cast<std::size_t>(p - piece.data());
+                    p = end;
+                }
+                break;
+            default:  // ( ) and backslash
+                o[length++] = '\\';
+                o[length++] = *run;
+                break;
+        }
+        if (result.formFeedSeen) break;
+    }
+    if (length == 4) {
+        std::memcpy(o, "()'", 3);
+        length = 3;
+    } else {
+        std::memcpy(o + length, ") Tj", 4);
+        length += 4;
+    }
+    if constexpr (StrNum::compactBuild) length = std::min(length, StrNum::compactTextLimit);
+    result.line = std::string_view(o, length);
+    return result;
+}
+
+}  // namespace
+
+RenderResult renderLine(std::string_view piece) {
+    if (stylerEnabled == 0) return renderPlain(piece);
+    RenderResult result;
+    std::string& out = lineBuffer;
     LineItems items(out);
-    const bool styled = stylerEnabled != 0;
-    const std::array<bool, 256>& special = styled ? byteClasses.styled : byteClasses.plain;
+    const StrNum::ByteSet& special = styledSpecials;
+    const char* const data = piece.data();
     std::size_t i = 0;
     const std::size_t n = piece.size();
     while (i < n) {
-        std::size_t runEnd = i;
-        while (runEnd < n && !special[static_cast<unsigned char>(piece[runEnd])]) ++runEnd;
+        const std::size_t runEnd = static_cast<std::size_t>(special.find(data + i, data + n) - data);
         if (runEnd > i) {
             items.text(piece.substr(i, runEnd - i));
             i = runEnd;
@@ -214,6 +276,7 @@ RenderResult renderLine(std::string_view piece, std::string& out) {
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish();
+                    result.line = out;
                     return result;
                 }
                 ++i;
@@ -244,6 +307,7 @@ RenderResult renderLine(std::string_view piece, std::string& out) {
         }
     }
     items.finish();
+    result.line = out;
     return result;
 }
 

@@ -25,15 +25,16 @@ extern pdf_colourType currentColour;
 /// The saved colours of the colour tags still open, oldest first.
 extern std::vector<pdf_colourType> colourStack;
 
-/// What renderLine tells its caller.
+/// What renderLine gives its caller.
 struct RenderResult {
-    bool formFeedSeen = false;  // the piece ended at an honoured form feed
+    std::string_view line;       // the content-stream line, without line end; valid until the next call
+    bool formFeedSeen = false;   // the piece ended at an honoured form feed
     std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
 };
 
-/// Renders a piece into the text of one content-stream line (without line end) in out. With
-/// formFeedSeen the caller puts piece[restOffset..] in front of the line's remainder.
-RenderResult renderLine(std::string_view piece, std::string& out);
+/// Renders a piece into the text of one content-stream line. With formFeedSeen the caller puts
+/// piece[restOffset..] in front of the line's remainder.
+RenderResult renderLine(std::string_view piece);
 
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);
