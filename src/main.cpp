@@ -382,7 +382,6 @@ void convertInput() {
             if (checkDirective(line, begin, end)) continue;
             const RenderResult result = renderLine(text.substr(begin, end - begin));
             if (result.formFeedSeen) pos = begin + result.restOffset;
-            writeLine(result.line);
             cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
             // The full build compares without wrap-around; the compact build's sum is 16-bit.
             const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)

@@ -13,15 +13,21 @@ protected:
     void SetUp() override {
         StartUpState::SetUp();
         activeTextOptions = textOptions;
+        openMemoryOutput();
     }
     void styled() {
         stylerEnabled = 1;
         symbolsEnabled = 1;
         symbolFontIndex = 5;
     }
+    // The line renderLine writes, without its line end.
     std::string render(std::string_view piece) {
+        const std::size_t before = memoryOutput().size();
         last = renderLine(piece);
-        return std::string(last.line);
+        const std::string& written = memoryOutput();
+        EXPECT_EQ(written.back(), '\r');
+        EXPECT_EQ(bytesWritten, written.size());
+        return written.substr(before, written.size() - before - 1);
     }
     RenderResult last;
 };
@@ -231,17 +237,23 @@ TEST(SymbolGlyph, TrailingDashesAndUnknownNames) {
     EXPECT_EQ(symbolGlyph("BLACKCUTTER"), "\"");
 }
 
-TEST(RenderCompact, ProducedLineHoldsAt255) {
+TEST_F(Render, CompactLinesHoldAt255) {
     if (!compact) GTEST_SKIP() << "only the compact build cuts lines";
-    prestal::resetProgramState();
-    activeTextOptions = textOptions;
-    const std::string parentheses(200, '(');
-    std::string_view line = renderLine(parentheses).line;
+    std::string line = render(std::string(200, '('));
     ASSERT_EQ(line.size(), 255u);
     EXPECT_EQ(line.substr(0, 5), "T* (\\");
-    line = renderLine(std::string(34, '\t')).line;
-    EXPECT_EQ(line.size(), 255u);
-    stylerEnabled = 1;
-    line = renderLine(std::string(40, '\t') + "<B>").line;
-    EXPECT_EQ(line.size(), 255u);
+    EXPECT_EQ(render(std::string(34, '\t')).size(), 255u);
+    styled();
+    EXPECT_EQ(render(std::string(40, '\t') + "<B>").size(), 255u);
+}
+
+TEST_F(Render, LongLinesArriveWhole) {
+    std::string piece;
+    for (int k = 0; k < 50000; ++k) piece += "a(b)\tc\\d ";
+    activeTextOptions.tabSize = 20;
+    std::string expected = "T* (";
+    for (int k = 0; k < 50000; ++k) expected += "a\\(b\\)" + std::string(20, ' ') + "c\\\\d ";
+    expected += ") Tj";
+    if (compact) expected = expected.substr(0, 255);
+    EXPECT_EQ(render(piece), expected);
 }

@@ -123,6 +123,16 @@ void writeLine(std::string_view text) {
     writeBytes("\r");
 }
 
+std::span<char> outputRoom(std::size_t atLeast) {
+    if (bufferSize - buffered < atLeast) flushBuffer();
+    return std::span<char>(buffer.data() + buffered, bufferSize - buffered);
+}
+
+void commitBytes(std::size_t n) {
+    buffered += n;
+    bytesWritten += n;
+}
+
 void recordOffset(uint64_t number) {
     if (objectOffsets.size() <= number) objectOffsets.resize(number + 1, 0);
     objectOffsets[number] = bytesWritten;

@@ -6,7 +6,9 @@
 // failed or short write ends the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,13 @@ void writeBytes(std::string_view text);
 
 /// Writes the text followed by one carriage return.
 void writeLine(std::string_view text);
+
+/// Free room in the output buffer, at least `atLeast` bytes (64 KiB at most), flushing first when
+/// needed. Bytes put there count once commitBytes is called; no other write may come between.
+std::span<char> outputRoom(std::size_t atLeast);
+
+/// Counts n bytes put into the room that outputRoom gave as written.
+void commitBytes(std::size_t n);
 
 /// Takes the next object number, records its offset and writes "<n> 0 obj <<".
 void newObject();

@@ -178,69 +178,113 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 namespace {
 
-// The rendered line; it only grows, so that a long input costs no allocation per line.
+// The styled line is assembled here; it only grows, so that a long input costs no allocation per line.
 std::string lineBuffer;
 
-// Without the styler a line is at most one text run, written straight into the line buffer.
+// Bytes of one plain line, put straight into the output buffer (in the compact build never more
+// than 255 of them).
+class LineOutput {
+public:
+    ~LineOutput() { commitBytes(used_); }
+
+    // A run of text from a piece whose bytes go on for at least 16 more when `readable16`: a short
+    // run is then copied 16 bytes at a time, which is cheaper than a call.
+    void putRun(const char* p, std::size_t n, bool readable16) {
+        if (readable16 && n <= 16 && room_.size() - used_ >= 16 && (!StrNum::compactBuild || n <= limit_)) {
+            if constexpr (StrNum::compactBuild) limit_ -= n;
+            std::memcpy(room_.data() + used_, p, 16);
+            used_ += n;
+            return;
+        }
+        put(p, n);
+    }
+
+    void put(const char* p, std::size_t n) {
+        if constexpr (StrNum::compactBuild) {
+            n = std::min(n, limit_);
+            limit_ -= n;
+        }
+        while (n > 0) {
+            if (used_ == room_.size()) refill();
+            const std::size_t k = std::min(n, room_.size() - used_);
+            std::memcpy(room_.data() + used_, p, k);
+            used_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+
+    void fill(char c, std::size_t n) {
+        if constexpr (StrNum::compactBuild) {
+            n = std::min(n, limit_);
+            limit_ -= n;
+        }
+        while (n > 0) {
+            if (used_ == room_.size()) refill();
+            const std::size_t k = std::min(n, room_.size() - used_);
+            std::memset(room_.data() + used_, c, k);
+            used_ += k;
+            n -= k;
+        }
+    }
+
+private:
+    void refill() {
+        commitBytes(used_);
+        used_ = 0;
+        room_ = outputRoom(4096);
+    }
+
+    std::span<char> room_ = outputRoom(4096);
+    std::size_t used_ = 0;
+    std::size_t limit_ = StrNum::compactTextLimit;
+};
+
+// Without the styler a line is at most one text run: "T* (" and the escaped text and ") Tj", or
+// "()'" when the piece shows nothing. It goes straight to the output, with its line end.
 RenderResult renderPlain(std::string_view piece) {
     RenderResult result;
-    std::string& out = lineBuffer;
     const char* p = piece.data();
     const char* const end = p + piece.size();
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
-    // Worst case: every byte escaped, plus room for copying short runs 16 bytes at a time.
-    std::size_t capacity = piece.size() * 2 + 32;
-    if (out.size() < capacity) out.resize(capacity);
-    char* o = out.data();
-    std::memcpy(o, "T* (", 4);
-    std::size_t length = 4;
-    while (p != end) {
-        const char* run = plainSpecials.find(p, end);
-        const std::size_t runLength = static_cast<std::size_t>(run - p);
-        if (runLength <= 16 && end - p >= 16) {
-            std::memcpy(o + length, p, 16);  // a fixed-size copy is cheaper than a call
-        } else {
-            std::memcpy(o + length, p, runLength);
-        }
-        length += runLength;
-        if (run == end) break;
-        p = run + 1;
-        switch (*run) {
-            case '\t':
-                // Room for the blanks on top of the worst case of what is left.
-                capacity = length + tab + static_cast<std::size_t>(end - p) * 2 + 32;
-                if (out.size() < capacity) {
-                    out.resize(capacity);
-                    o = out.data();
-                }
-                std::memset(o + length, ' ', tab);
-                length += tab;
-                break;
-            case '\n':
-                break;
-            case '\f':
+    {
+        LineOutput out;
+        bool started = false;
+        const auto start = [&] {
+            if (!started) out.put("T* (", 4);
+            started = true;
+        };
+        while (p != end) {
+            const char* run = plainSpecials.find(p, end);
+            if (run != p) {
+                start();
+                out.putRun(p, static_cast<std::size_t>(run - p), end - p >= 16);
+            }
+            if (run == end) break;
+            p = run + 1;
+            const char c = *run;
+            if (c == '\t') {
+                start();
+                out.fill(' ', tab);
+            } else if (c == '\f') {
                 if (activeTextOptions.formFeed != 0) {
                     result.formFeedSeen = true;
                     result.restOffset = static_cast<std::size_t>(p - piece.data());
-                    p = end;
+                    break;
                 }
-                break;
-            default:  // ( ) and backslash
-                o[length++] = '\\';
-                o[length++] = *run;
-                break;
+            } else if (c != '\n') {  // ( ) and backslash
+                start();
+                const char escaped[2] = {'\\', c};
+                out.put(escaped, 2);
+            }
         }
-        if (result.formFeedSeen) break;
+        if (started) {
+            out.put(") Tj", 4);
+        } else {
+            out.put("()'", 3);
+        }
     }
-    if (length == 4) {
-        std::memcpy(o, "()'", 3);
-        length = 3;
-    } else {
-        std::memcpy(o + length, ") Tj", 4);
-        length += 4;
-    }
-    if constexpr (StrNum::compactBuild) length = std::min(length, StrNum::compactTextLimit);
-    result.line = std::string_view(o, length);
+    writeBytes("\r");
     return result;
 }
 
@@ -276,7 +320,7 @@ RenderResult renderLine(std::string_view piece) {
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish();
-                    result.line = out;
+                    writeLine(out);
                     return result;
                 }
                 ++i;
@@ -307,7 +351,7 @@ RenderResult renderLine(std::string_view piece) {
         }
     }
     items.finish();
-    result.line = out;
+    writeLine(out);
     return result;
 }
 

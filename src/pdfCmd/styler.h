@@ -25,15 +25,15 @@ extern pdf_colourType currentColour;
 /// The saved colours of the colour tags still open, oldest first.
 extern std::vector<pdf_colourType> colourStack;
 
-/// What renderLine gives its caller.
+/// What renderLine tells its caller.
 struct RenderResult {
-    std::string_view line;       // the content-stream line, without line end; valid until the next call
     bool formFeedSeen = false;   // the piece ended at an honoured form feed
     std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
 };
 
-/// Renders a piece into the text of one content-stream line. With formFeedSeen the caller puts
-/// piece[restOffset..] in front of the line's remainder.
+/// Renders a piece as one content-stream line and writes it, with its line end, to the document
+/// (straight into the output buffer, with no copy of the line). With formFeedSeen the caller
+/// puts piece[restOffset..] in front of the line's remainder.
 RenderResult renderLine(std::string_view piece);
 
 /// The text with "(", ")" and "\" each given a backslash in front.

@@ -1,0 +1,105 @@
+// Writes the benchmark inputs: deterministic text of a given kind and size on standard output.
+//   prestal-bench-gen prose|log|oneline|empty|markup MEGABYTES
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A small fixed pseudo-random sequence, so every run writes the same bytes.
+uint64_t state = 0x9E3779B97F4A7C15ULL;
+uint32_t next(uint32_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<uint32_t>(state % bound);
+}
+
+const char* const vocabulary[] = {
+    "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be", "by", "on",
+    "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had", "they",
+    "converter", "document", "reader", "page", "line", "text", "file", "output", "stream", "object",
+    "cross-reference", "offset", "trailer", "catalog", "font", "encoding", "Courier", "Helvetica",
+};
+constexpr uint32_t vocabularySize = sizeof vocabulary / sizeof vocabulary[0];
+
+std::string word() {
+    std::string w = vocabulary[next(vocabularySize)];
+    const uint32_t r = next(40);
+    if (r == 0) return "(" + w + ")";
+    if (r == 1) return "C:\\" + w + "\\" + vocabulary[next(vocabularySize)];
+    return w;
+}
+
+std::string proseLine() {
+    std::string line = next(6) == 0 ? "\t" : "";
+    while (line.size() < 70) line += word() + " ";
+    line.resize(line.size() - 1);
+    return line;
+}
+
+std::string logLine(uint64_t n) {
+    static const char* const levels[] = {"INFO", "INFO", "INFO", "WARN", "DEBUG", "ERROR"};
+    char head[96];
+    std::snprintf(head, sizeof head, "2026-12-22T%02u:%02u:%02u.%03uZ %-5s [worker-%02u] request id=%08llx ",
+                  static_cast<unsigned>(n / 3600000 % 24), static_cast<unsigned>(n / 60000 % 60),
+                  static_cast<unsigned>(n / 1000 % 60), static_cast<unsigned>(n % 1000), levels[next(6)],
+                  next(32), static_cast<unsigned long long>(n * 2654435761ULL));
+    std::string line = head;
+    line += "path=/api/v1/items/" + std::to_string(next(100000)) + " status=" + std::to_string(200 + next(4) * 100);
+    line += " duration=" + std::to_string(next(900)) + "ms (cache " + (next(2) ? "hit" : "miss") + ")";
+    while (line.size() < 150) line += ' ';
+    line.resize(150);
+    return line;
+}
+
+std::string markupLine() {
+    static const char* const colours[] = {"RED", "BLUE", "#FF8000", "GREEN", "GRAY"};
+    static const char* const symbols[] = {"Yes", "No", "Star", "Telephone", "Airplane"};
+    std::string line = "<B>" + std::string(vocabulary[next(vocabularySize)]) + "</B> ";
+    line += "<FONT COLOR=" + std::string(colours[next(5)]) + ">" + vocabulary[next(vocabularySize)] + "</FONT> ";
+    line += "<!!S." + std::string(symbols[next(5)]) + "> ";
+    while (line.size() < 100) line += word() + " ";
+    line += "<I>" + std::string(vocabulary[next(vocabularySize)]) + "</I>";
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup MEGABYTES\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const uint64_t target = std::strtoull(argv[2], nullptr, 10) * 1000000ULL;
+    std::string out;
+    uint64_t written = 0;
+    uint64_t n = 0;
+    while (written < target) {
+        if (kind == "prose") {
+            out += proseLine() + "\r\n";
+        } else if (kind == "log") {
+            out += logLine(n) + "\n";
+        } else if (kind == "oneline") {
+            out += word() + " ";
+        } else if (kind == "empty") {
+            out += "\r\n";
+        } else if (kind == "markup") {
+            out += markupLine() + "\r\n";
+        } else {
+            std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+            return 2;
+        }
+        ++n;
+        if (out.size() >= (1 << 20) || written + out.size() >= target) {
+            if (written + out.size() > target && kind != "empty") out.resize(target - written);
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            written += out.size();
+            out.clear();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Benchmarks prestal (both builds) against cat on generated inputs, alternating runs, and prints
+# per input the median MB/s, the ratio to cat and the peak resident memory.
+#   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+dir=${2:-/tmp/prestal-bench}
+command -v /usr/bin/time >/dev/null || { echo "needs GNU time (apt-get install time)" >&2; exit 1; }
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPRESTAL_TESTS=OFF -DPRESTAL_BENCH=ON >/dev/null
+cmake --build build-bench -j "$(nproc)" >/dev/null
+mkdir -p "$dir"
+gen=build-bench/bench/prestal-bench-gen
+
+# name  kind  megabytes  options
+inputs=(
+  "a-prose      prose    50 -"
+  "b-log        log      50 -"
+  "c-line       oneline  20 -"
+  "c-line-ww    oneline  20 /WW"
+  "d-empty      empty     4 -"
+  "e-markup     markup   50 /S"
+)
+
+# Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
+# the file named first: "microseconds kib".
+measure() {
+  local out=$1 start end
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$dir/rss" "$@" >"$out"
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$dir/rss")"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+printf '%-10s %-8s %9s %9s %7s %9s\n' input build MB/s cat-MB/s ratio peak-RSS
+for spec in "${inputs[@]}"; do
+  read -r name kind mb opts <<<"$spec"
+  input="$dir/$name.txt"
+  [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
+  [ "$opts" = "-" ] && opts=""
+  bytes=$(stat -c %s "$input")
+  for build in prestal prestal-compact; do
+    : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"
+    for _ in $(seq "$runs"); do
+      read -r t _ < <(measure "$dir/copy.txt" cat "$input")
+      echo "$t" >> "$dir/cat.t"
+      # shellcheck disable=SC2086
+      read -r t m < <(measure /dev/null "build-bench/$build" "$input" "$dir/out.pdf" $opts)
+      echo "$t" >> "$dir/conv.t"; echo "$m" >> "$dir/conv.m"
+    done
+    ct=$(median < "$dir/cat.t"); pt=$(median < "$dir/conv.t"); pm=$(median < "$dir/conv.m")
+    awk -v b="$bytes" -v c="$ct" -v p="$pt" -v m="$pm" -v n="$name" -v k="$build" 'BEGIN {
+      printf "%-10s %-8s %9.0f %9.0f %7.2f %7.1f MiB\n", n, (k == "prestal" ? "full" : "compact"),
+             b / p, b / c, p / c, m / 1024 }'
+  done
+done
