@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace StrNum {
 
@@ -188,8 +191,49 @@ ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) {
     for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time where the processor has AVX2 (asked once): the set's members are
+// compared with a whole block at once, four or eight comparisons as the set needs.
+template <int Compares>
+__attribute__((target("avx2"))) const char* findWide(const unsigned char* members, const char* p,
+                                                      const char* end) {
+    __m256i n[Compares];
+    for (int k = 0; k < Compares; ++k) n[k] = _mm256_set1_epi8(static_cast<char>(members[k]));
+    while (end - p >= 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
+        for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    if (p == end) return end;
+    // The last bytes: one more block that ends at `end`, its first bytes (already looked at)
+    // masked off.
+    const std::size_t seen = static_cast<std::size_t>(32 - (end - p));
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+    __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
+    for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)) >> seen;
+    return mask != 0 ? p + __builtin_ctz(mask) : end;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
 const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx2 && end - p >= 32) {
+        unsigned char members[8];
+        for (std::size_t k = 0; k < 8; ++k) members[k] = needles_[k][0];
+        return count_ <= 4 ? findWide<4>(members, p, end) : findWide<8>(members, p, end);
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time: compare with every member at once and take the first hit.
     if (end - p >= 16) {

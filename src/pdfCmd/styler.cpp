@@ -187,16 +187,37 @@ class LineOutput {
 public:
     ~LineOutput() { commitBytes(used_); }
 
-    // A run of text from a piece whose bytes go on for at least 16 more when `readable16`: a short
-    // run is then copied 16 bytes at a time, which is cheaper than a call.
-    void putRun(const char* p, std::size_t n, bool readable16) {
-        if (readable16 && n <= 16 && room_.size() - used_ >= 16 && (!StrNum::compactBuild || n <= limit_)) {
+    // A run of text from a piece that can be read for `readable` bytes from its start: a short run
+    // is copied in whole 16-byte steps, which is cheaper than a call; the extra bytes are
+    // overwritten by what follows.
+    void putRun(const char* p, std::size_t n, std::size_t readable) {
+        const std::size_t whole = (n + 15) & ~std::size_t{15};
+        if (n <= 64 && whole <= readable && room_.size() - used_ >= whole &&
+            (!StrNum::compactBuild || n <= limit_)) {
             if constexpr (StrNum::compactBuild) limit_ -= n;
-            std::memcpy(room_.data() + used_, p, 16);
+            for (std::size_t k = 0; k < whole; k += 16) std::memcpy(room_.data() + used_ + k, p + k, 16);
             used_ += n;
             return;
         }
         put(p, n);
+    }
+
+    // The line end, which the compact limit does not count.
+    void endLine() {
+        if (used_ == room_.size()) refill();
+        room_[used_++] = '\r';
+    }
+
+    // A few bytes of a size known here, copied without a call.
+    template <std::size_t N>
+    void putFixed(const char* p) {
+        if (room_.size() - used_ >= N && (!StrNum::compactBuild || limit_ >= N)) {
+            if constexpr (StrNum::compactBuild) limit_ -= N;
+            std::memcpy(room_.data() + used_, p, N);
+            used_ += N;
+            return;
+        }
+        put(p, N);
     }
 
     void put(const char* p, std::size_t n) {
@@ -251,14 +272,14 @@ RenderResult renderPlain(std::string_view piece) {
         LineOutput out;
         bool started = false;
         const auto start = [&] {
-            if (!started) out.put("T* (", 4);
+            if (!started) out.putFixed<4>("T* (");
             started = true;
         };
         while (p != end) {
             const char* run = plainSpecials.find(p, end);
             if (run != p) {
                 start();
-                out.putRun(p, static_cast<std::size_t>(run - p), end - p >= 16);
+                out.putRun(p, static_cast<std::size_t>(run - p), static_cast<std::size_t>(end - p));
             }
             if (run == end) break;
             p = run + 1;
@@ -275,16 +296,16 @@ RenderResult renderPlain(std::string_view piece) {
             } else if (c != '\n') {  // ( ) and backslash
                 start();
                 const char escaped[2] = {'\\', c};
-                out.put(escaped, 2);
+                out.putFixed<2>(escaped);
             }
         }
         if (started) {
-            out.put(") Tj", 4);
+            out.putFixed<4>(") Tj");
         } else {
-            out.put("()'", 3);
+            out.putFixed<3>("()'");
         }
+        out.endLine();
     }
-    writeBytes("\r");
     return result;
 }
 
