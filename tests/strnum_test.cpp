@@ -107,3 +107,25 @@ TEST(OneDecimalText, DropsTrailingZerosAndPoint) {
     EXPECT_EQ(oneDecimalText(13, 255), "0.1");
     EXPECT_EQ(oneDecimalText(243, 255), "1");
 }
+
+// The block searches (16 and 32 bytes, the overlapped last block) against a byte-by-byte search,
+// for every length up to a few blocks and a hit at every place, with small and large sets.
+TEST(ByteSet, FindsTheFirstMemberWhereverItLies) {
+    const StrNum::ByteSet small{'\r', '\n'};
+    const StrNum::ByteSet large{'\t', '\n', '\f', '(', ')', '\\', '<'};
+    for (const StrNum::ByteSet* set : {&small, &large}) {
+        for (std::size_t length = 0; length <= 100; ++length) {
+            for (std::size_t hit = 0; hit <= length; ++hit) {
+                std::string text(length + 40, 'x');  // bytes after the range are members: never seen
+                for (std::size_t i = length; i < text.size(); ++i) text[i] = '\n';
+                if (hit < length) text[hit] = '\n';
+                const char* begin = text.data() + 3 * (hit % 2);  // odd starts, too
+                const char* end = text.data() + length;
+                if (begin > end) continue;
+                const char* expected = begin;
+                while (expected != end && !set->contains(static_cast<unsigned char>(*expected))) ++expected;
+                ASSERT_EQ(set->find(begin, end), expected) << "length " << length << " hit " << hit;
+            }
+        }
+    }
+}
