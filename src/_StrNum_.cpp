@@ -158,12 +158,6 @@ std::string_view trimRight(std::string_view text) {
 
 std::string_view trimText(std::string_view text) { return trimRight(trimLeft(text)); }
 
-namespace {
-
-char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 std::string upperCaseText(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = upperChar(c);

@@ -75,6 +75,9 @@ std::string_view trimRight(std::string_view text);
 /// The text with a to z turned into A to Z; nothing else changes.
 std::string upperCaseText(std::string_view text);
 
+/// The ASCII upper-case letter for a lower-case one; every other byte unchanged.
+inline char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 /// ASCII letter-case-insensitive comparison with a text given in upper case.
 bool equalsUpper(std::string_view text, std::string_view upper);
 

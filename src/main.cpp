@@ -156,8 +156,7 @@ std::string carry;
 
 const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
 
-bool inputAvailable() {
-    if (inputPos < inputLength) return true;
+bool refillInput() {
     if (inputExhausted) return false;
     for (;;) {
         const ssize_t n = ::read(inputFd, inputBlock.data(), inputBlock.size());
@@ -169,6 +168,21 @@ bool inputAvailable() {
         return n > 0;
     }
 }
+
+// A line already a mebibyte long is probably one of a few huge ones: room for the rest of a regular
+// file (`unread` bytes of the block, then what the file holds beyond it) is taken at once, so that
+// the line is not copied again each time the carry doubles.
+void reserveForLongLine(std::size_t unread) {
+    constexpr std::size_t longLine = std::size_t{1} << 20;
+    if (carry.size() < longLine || carry.capacity() > 2 * carry.size()) return;
+    struct stat info {};
+    const off_t at = ::lseek(inputFd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(inputFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < at) return;
+    const auto rest = static_cast<uint64_t>(info.st_size - at) + unread;
+    if (rest < carry.max_size() - carry.size()) carry.reserve(carry.size() + static_cast<std::size_t>(rest));
+}
+
+inline bool inputAvailable() { return inputPos < inputLength || refillInput(); }
 
 std::size_t fittedLength(std::size_t length) {
     return StrNum::compactBuild && length > StrNum::compactTextLimit ? StrNum::compactTextLimit : length;
@@ -188,10 +202,13 @@ bool nextLine(std::span<char>& line) {
     for (;;) {
         char* start = inputBlock.data() + inputPos;
         char* stop = inputBlock.data() + inputLength;
-        char* end = const_cast<char*>(lineEnds.find(start, stop));
+        // Empty lines are common enough to be worth a look before the search.
+        char* end = lineEnds.contains(static_cast<unsigned char>(*start)) ? start
+                                                                          : const_cast<char*>(lineEnds.find(start, stop));
         const std::size_t length = static_cast<std::size_t>(end - start);
         inputPos = static_cast<std::size_t>(end - inputBlock.data());
         if (end == stop) {
+            if (gathering && !StrNum::compactBuild) reserveForLongLine(length);
             StrNum::appendFitted(carry, std::string_view(start, length));
             gathering = true;
             if (inputAvailable()) continue;

@@ -19,11 +19,14 @@ const std::array<std::string_view, symbolCount + 1> symbolNames = {
 const std::string_view symbolGlyphs = "34780./12-+*%&(),6@:9$\"#!`_a^c=>?IHPFVXYLKMNnpoqrzyxstlmwJb'";
 
 int findSymbol(std::string_view name) {
-    const std::string wanted = StrNum::upperCaseText(StrNum::trimText(name));
+    const std::string_view wanted = StrNum::trimText(name);
     if (wanted.empty()) return 0;
-    // Searched from the last name down; no two names are equal without regard to case.
+    // Searched from the last name down, without regard to case; no two names are equal that way.
+    const char first = StrNum::upperChar(wanted[0]);
     for (int n = symbolCount; n >= 1; --n) {
-        if (StrNum::equalsUpper(symbolNames[n], wanted)) return n;
+        const std::string_view candidate = symbolNames[n];
+        if (candidate.size() != wanted.size() || StrNum::upperChar(candidate[0]) != first) continue;
+        if (StrNum::equalsUpper(wanted, StrNum::upperCaseText(candidate))) return n;
     }
     return 0;
 }

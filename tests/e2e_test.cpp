@@ -158,6 +158,15 @@ TEST(Document, LongLinesAndLargeStreams) {
     const std::string text = textOf(outPath(wrapped));
     EXPECT_EQ(text.substr(0, 22), "word (x) \\ word (x) \\ ");
 
+    if (!compact) {
+        // A line of several mebibytes read across many input blocks comes out whole, between
+        // its neighbours.
+        std::string huge;
+        for (std::size_t k = 0; huge.size() < 3'500'000; ++k) huge += "block" + std::to_string(k) + ' ';
+        const Conversion across = convert("before\n" + huge + "\nafter\n");
+        EXPECT_NE(across.pdf.find("T* (before) Tj\rT* (" + huge + ") Tj\rT* (after) Tj\r"), std::string::npos);
+    }
+
     std::string lines;
     for (int k = 0; k < 20000; ++k) lines += "a much longer line that fills the stream\r\n";
     const Conversion big = convert(lines, {"/C8", "/R4"});

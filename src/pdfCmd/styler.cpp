@@ -135,28 +135,33 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
         {"<B>", true, 1},    {"<I>", true, 2},    {"<BI>", true, 3},    {"<IB>", true, 3},
         {"</B>", false, 1},  {"</I>", false, 2},  {"</BI>", false, 3},  {"</IB>", false, 3},
     };
+    // Every tag is told apart by its second and third characters; most "<" need no comparison.
+    if (rest.size() < 3) return 0;
+    const char second = StrNum::upperChar(rest[1]);
+    const char third = StrNum::upperChar(rest[2]);
+    const bool styleTag = second == 'B' || second == 'I' || (second == '/' && (third == 'B' || third == 'I'));
     for (const StyleTag& t : styleTags) {
-        if (StrNum::startsWithUpper(rest, t.tag)) {
+        if (styleTag && StrNum::startsWithUpper(rest, t.tag)) {
             items.operators(t.set ? setFontStyle(t.bits) : clearFontStyle(t.bits));
             return t.tag.size();
         }
     }
     constexpr std::string_view colourOpen = "<FONT COLOR=";
-    if (StrNum::startsWithUpper(rest, colourOpen)) {
+    if (second == 'F' && StrNum::startsWithUpper(rest, colourOpen)) {
         bool closed = false;
         const std::string_view value = upTo(rest.substr(colourOpen.size()), '>', closed);
         items.operators(pushColour(value));
         return colourOpen.size() + value.size() + (closed ? 1 : 0);
     }
     constexpr std::string_view colourClose = "</FONT>";
-    if (StrNum::startsWithUpper(rest, colourClose)) {
+    if (second == '/' && third == 'F' && StrNum::startsWithUpper(rest, colourClose)) {
         const std::string colour = popColour();
         if (colour.empty()) return 0;
         items.operators(colour);
         return colourClose.size();
     }
     constexpr std::string_view symbolOpen = "<!!S.";
-    if (symbolsEnabled != 0 && StrNum::startsWithUpper(rest, symbolOpen)) {
+    if (second == '!' && symbolsEnabled != 0 && StrNum::startsWithUpper(rest, symbolOpen)) {
         bool closed = false;
         const std::string_view name = upTo(rest.substr(symbolOpen.size()), '>', closed);
         const std::string glyph = symbolGlyph(name);
@@ -405,7 +410,9 @@ std::string clearFontStyle(uint16_t bits) {
     return fontSelect();
 }
 
-std::string componentText(uint8_t k) {
+namespace {
+
+std::string computeComponentText(uint8_t k) {
     if (k == 0) return "0";
     if (k == 255) return "1";
     if constexpr (StrNum::compactBuild) {
@@ -439,9 +446,28 @@ std::string componentText(uint8_t k) {
     }
 }
 
+}  // namespace
+
+const std::string& componentText(uint8_t k) {
+    // 256 texts, worked out once: colour tags come on every line of some inputs.
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> all;
+        for (unsigned k = 0; k < all.size(); ++k) all[k] = computeComponentText(static_cast<uint8_t>(k));
+        return all;
+    }();
+    return texts[k];
+}
+
 std::string colourText() {
-    return componentText(currentColour.r) + " " + componentText(currentColour.g) + " " +
-           componentText(currentColour.b) + " rg";
+    std::string text;
+    text.reserve(64);
+    text += componentText(currentColour.r);
+    text += ' ';
+    text += componentText(currentColour.g);
+    text += ' ';
+    text += componentText(currentColour.b);
+    text += " rg";
+    return text;
 }
 
 std::string pushColour(std::string_view value) {

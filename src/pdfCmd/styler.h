@@ -58,7 +58,7 @@ std::string popColour();
 std::string colourText();
 
 /// One colour component k/255 as written in the colour text.
-std::string componentText(uint8_t k);
+const std::string& componentText(uint8_t k);
 
 /// The glyph character for a symbol name, or an empty text.
 std::string symbolGlyph(std::string_view name);
