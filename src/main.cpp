@@ -159,7 +159,7 @@ const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInput
 bool refillInput() {
     if (inputExhausted) return false;
     for (;;) {
-        const ssize_t n = ::read(inputFd, inputBlock.data(), inputBlock.size());
+        const ssize_t n = readCall(inputFd, inputBlock.data(), inputBlock.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failSystem(errno, where::readInput);
         inputPos = 0;
@@ -409,7 +409,11 @@ void convertInput() {
     if (L.cellColumn >= 1) endPageObject(streamStart);
 }
 
+ReadCall readCall = ::read;
+
 void resetProgramState() {
+    readCall = ::read;
+    pdfCmd::writeCall = ::write;
     resetSettings();
     resetWriter();
     resetPages();

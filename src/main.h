@@ -4,6 +4,9 @@
 // them without the process entry point.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,10 @@ int runSequence(int argc, char** argv);
 
 /// Puts every module back to its start-up state (for tests running several conversions).
 void resetProgramState();
+
+/// The system call that reads input blocks: ::read, unless a test puts a failing one in its place
+/// (an input that vanishes in the middle); resetProgramState puts ::read back.
+using ReadCall = ssize_t (*)(int fd, void* data, std::size_t size);
+extern ReadCall readCall;
 
 }  // namespace prestal

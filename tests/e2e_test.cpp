@@ -369,7 +369,7 @@ TEST(Failure, EndsWithMessageAndStatus) {
     }
 }
 
-TEST(Failure, NoAccessToTheOutputFolder) {
+TEST(Failure, NoAccessToTheInputOrTheOutputFolder) {
     const std::string folder = scratchFolder();
     writeFile(folder + "/in.txt", "text");
     std::filesystem::create_directory(folder + "/locked");
@@ -384,6 +384,18 @@ TEST(Failure, NoAccessToTheOutputFolder) {
     EXPECT_EQ(status, compact ? 5 : 1);
     EXPECT_NE(console.find(compact ? "Runtime error 005 at 0006:0010." : "File access denied."), std::string::npos)
         << console;
+
+    // An input the user may not read ends the run before any output exists.
+    writeFile(folder + "/secret.txt", "text");
+    std::filesystem::permissions(folder + "/secret.txt", std::filesystem::perms::owner_read);
+    const int unreadable = shell("cd '" + folder + "' && " + asNobody + "'" PRESTAL_BINARY "' secret.txt /tmp/prestal-unreadable-" +
+                                     std::to_string(::getpid()) + ".pdf",
+                                 console);
+    EXPECT_EQ(unreadable, compact ? 5 : 1);
+    EXPECT_NE(console.find(compact ? "Runtime error 005 at 0004:0010." : "in openInputFile\r\nFile access denied."),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(std::filesystem::exists("/tmp/prestal-unreadable-" + std::to_string(::getpid()) + ".pdf"));
 }
 
 TEST(Compact, LongTextsAreCut) {

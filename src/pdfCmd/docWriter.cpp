@@ -46,7 +46,7 @@ void storeBytes(const char* data, std::size_t size) {
         return;
     }
     while (size > 0) {
-        const ssize_t stored = ::write(outputFd, data, size);
+        const ssize_t stored = writeCall(outputFd, data, size);
         if (stored < 0) {
             if (errno == EINTR) continue;
             failSystem(errno, where::writeBytes);
@@ -196,6 +196,8 @@ void closeOutputFile() {
     outputFd = -1;
     if (::close(fd) != 0) failSystem(errno, where::closeOutputFile);
 }
+
+WriteCall writeCall = ::write;
 
 void resetWriter() {
     if (outputFd >= 0) ::close(outputFd);

@@ -6,6 +6,8 @@
 // failed or short write ends the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -94,5 +96,10 @@ void closeOutputFile();
 
 /// Drops the output (without writing anything further) and puts the writer back to its start-up state.
 void resetWriter();
+
+/// The system call that stores output bytes: ::write, unless a test puts a failing one in its
+/// place to play a disk that stores fewer bytes than asked. resetProgramState puts ::write back.
+using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+extern WriteCall writeCall;
 
 }  // namespace pdfCmd

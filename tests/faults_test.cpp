@@ -1,0 +1,113 @@
+// Failures in the middle of a run, played through the read and write seams: each ends with the
+// right message and status, and the output is never left looking like a whole document.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "pdfCmd/docWriter.h"
+#include "testSupport.h"
+
+namespace {
+
+int callsSoFar = 0;
+
+ssize_t storesHalf(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size > 1 ? size / 2 : size);
+}
+ssize_t failsWithIo(int, const void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
+ssize_t interruptedOnce(int fd, const void* data, std::size_t size) {
+    if (callsSoFar++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+// The file handle goes stale after the first block, as when an input on a network share vanishes.
+ssize_t vanishesAfterFirstBlock(int fd, void* data, std::size_t size) {
+    if (callsSoFar++ == 0) return ::read(fd, data, size);
+    errno = ESTALE;
+    return -1;
+}
+ssize_t readInterruptedOnce(int fd, void* data, std::size_t size) {
+    if (callsSoFar++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::read(fd, data, size);
+}
+
+struct FaultCase {
+    const char* name;
+    pdfCmd::WriteCall write;
+    prestal::ReadCall read;
+    const char* location;       // empty: the run succeeds
+    const char* reason;
+    int compactCode;
+    const char* compactLocation;
+};
+
+class Faults : public StartUpState {};
+
+TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
+    const FaultCase cases[] = {
+        {"short write", storesHalf, ::read, "writeBytes", "Disk full", 101, "0006:0020"},
+        {"write error", failsWithIo, ::read, "writeBytes", "I/O error 5", 5, "0006:0020"},
+        {"write interrupted", interruptedOnce, ::read, "", "", 0, ""},
+        {"input vanishes", ::write, vanishesAfterFirstBlock, "readInput", "I/O error 116", 116, "0004:0020"},
+        {"read interrupted", ::write, readInterruptedOnce, "", "", 0, ""},
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("prestal-faults-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string in = (folder / "in.txt").string();
+    const std::string out = (folder / "out.pdf").string();
+    {
+        std::ofstream text(in, std::ios::binary);
+        for (int k = 0; k < 40000; ++k) text << "line " << k << " of a text longer than one input block\n";
+    }
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        prestal::resetProgramState();
+        pdfCmd::writeCall = c.write;
+        prestal::readCall = c.read;
+        callsSoFar = 0;
+        std::string args[] = {"prestal", in, out};
+        char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+        testing::internal::CaptureStdout();
+        const int status = prestal::runSequence(3, argv);
+        const std::string console = testing::internal::GetCapturedStdout();
+        prestal::resetProgramState();
+
+        std::ifstream file(out, std::ios::binary);
+        std::stringstream written;
+        written << file.rdbuf();
+        const bool whole = written.str().find("trailer") != std::string::npos;
+        if (*c.location == '\0') {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(console, "");
+            EXPECT_TRUE(whole);
+            continue;
+        }
+        EXPECT_FALSE(whole);
+        if (compact) {
+            EXPECT_EQ(status, c.compactCode);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "Runtime error %03d at %s.\r\n", c.compactCode, c.compactLocation);
+            EXPECT_EQ(console, expected);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(console, std::string("prestal: input/output error in ") + c.location + "\r\n" + c.reason + ".\r\n");
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
