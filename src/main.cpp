@@ -268,7 +268,7 @@ std::string identityText(std::string_view name, std::string_view version, std::s
     return text;
 }
 
-std::string baseName(const char* path) {
+[[maybe_unused]] std::string baseName(const char* path) {
     if (path == nullptr || *path == '\0') return "prestal";
     const char* slash = std::strrchr(path, '/');
     return slash != nullptr ? std::string(slash + 1) : std::string(path);

@@ -1,0 +1,117 @@
+// Whole conversions of arbitrary bytes. The first bytes choose the options (styler, word wrap,
+// grids, titles, borders, papers, font sizes); the rest is the text. Every document written must
+// pass the structural check, and every run must end with status 0 or a reported failure.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "pdfcheck.h"
+
+namespace {
+
+struct Bytes {
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    uint8_t next() { return at < size ? data[at++] : 0; }
+    uint16_t next16() { return static_cast<uint16_t>(next() << 8 | next()); }
+    std::string text(std::size_t length) {
+        std::string t;
+        while (length-- > 0 && at < size) t += static_cast<char>(data[at++]);
+        return t;
+    }
+};
+
+std::string folder() {
+    static const std::string path = [] {
+        std::string p = "/tmp/prestal-fuzz-" + std::to_string(::getpid());
+        std::string command = "mkdir -p " + p;
+        if (std::system(command.c_str()) != 0) std::abort();
+        return p;
+    }();
+    return path;
+}
+
+std::vector<std::string> optionsFrom(Bytes& in) {
+    std::vector<std::string> options;
+    const uint8_t flags = in.next();
+    const uint8_t more = in.next();
+    if (flags & 1) options.push_back("/S");
+    if (flags & 2) options.push_back("/WW");
+    if (flags & 4) options.push_back("/PB");
+    if (flags & 8) options.push_back("/PBS");
+    if (flags & 16) options.push_back("/CB");
+    if (flags & 32) options.push_back("/OUTL");
+    if (flags & 64) options.push_back("/FF0");
+    if (flags & 128) options.push_back("/L");
+    static const char* const extras[] = {"/EM", "/EW", "/EN", "/ASC", "/TT", "/THUM", "/FITW", "/FWIN"};
+    for (int bit = 0; bit < 8; ++bit) {
+        if (more & (1 << bit)) options.push_back(extras[bit]);
+    }
+    options.push_back("/C" + std::to_string(1 + in.next() % 8));
+    options.push_back("/R" + std::to_string(1 + in.next() % 5));
+    const uint8_t size = in.next();
+    // Mostly ordinary sizes, sometimes anything from 0 to 65535.
+    options.push_back("/S" + std::to_string(size < 200 ? size % 40 : in.next16()));
+    const uint8_t paper = in.next();
+    static const char* const papers[] = {"/A4", "/A3", "/LEGAL", "/B5", "/C5", "/8X11"};
+    if (paper < 6) {
+        options.push_back(papers[paper]);
+    } else if (paper < 200) {
+        options.push_back("/X" + std::to_string(in.next16()));
+        options.push_back("/Y" + std::to_string(in.next16()));
+    }
+    options.push_back("/T" + std::to_string(in.next() % 64));
+    options.push_back("/BDP" + std::to_string(in.next() % 8));
+    if (const uint8_t title = in.next(); title < 32) options.push_back("/PT" + in.text(title % 16));
+    if (const uint8_t font = in.next(); font < 16) options.push_back("/F" + in.text(font));
+    if (const uint8_t lines = in.next(); lines < 32) options.push_back("/L" + std::to_string(lines));
+    return options;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Bytes in{data, size};
+    std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
+    for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
+    {
+        std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
+        text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
+    }
+    ::unlink(args[2].c_str());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+
+    // The usage screen and messages go to standard output; keep them out of the fuzzer's log.
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    prestal::resetProgramState();
+    const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());
+    prestal::resetProgramState();
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(quiet);
+
+    // The files are there and writable and the options well formed: nothing may fail.
+    if (status != 0) std::abort();
+    std::ifstream file(args[2], std::ios::binary);
+    std::stringstream pdf;
+    pdf << file.rdbuf();
+    const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf.str());
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "structural check: %s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
+# each for a bounded time from the seed corpus in fuzz/corpus (new inputs go to a scratch copy).
+#   scripts/fuzz.sh [SECONDS per target, default 60]
+# Any crash, hang (10 s), leak or failed structural check stops the run with a non-zero status
+# and leaves the input that caused it in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+command -v clang++ >/dev/null || { echo "fuzzing needs clang and libclang-rt-14-dev (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRESTAL_FUZZ=ON -DPRESTAL_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target convert_fuzz strnum_fuzz >/dev/null
+mkdir -p build-fuzz/artifacts
+for target in convert strnum; do
+  work=$(mktemp -d)
+  cp fuzz/corpus/$target/* "$work"/
+  echo "fuzzing $target for ${seconds}s"
+  status=0
+  build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$work" >build-fuzz/$target.log 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+== ERROR|SUMMARY|Done)' build-fuzz/$target.log || true
+  rm -rf "$work"
+  [ "$status" = 0 ] || { tail -40 build-fuzz/$target.log >&2; echo "fuzz target $target failed (status $status)" >&2; exit 1; }
+done
