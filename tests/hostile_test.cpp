@@ -1,0 +1,101 @@
+// Hostile inputs: each converts (in time linear in its size) to a PDF that the structural check
+// and qpdf accept; the compact build's cuts aside, which are named.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+// The sanitizer build runs the huge cases at a tenth of their size.
+#if PRESTAL_SANITIZED
+constexpr std::size_t scale = 10;
+#else
+constexpr std::size_t scale = 1;
+#endif
+
+std::string allBytesExcept(std::string_view left_out) {
+    std::string bytes;
+    for (int c = 1; c < 256; ++c) {
+        if (left_out.find(static_cast<char>(c)) == std::string_view::npos) bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<std::string()> input;
+    std::vector<std::string> options;
+    bool compactCutsALine;  // the compact build's 255 cut leaves a content line invalid by design
+    std::function<void(const Conversion&)> check;
+};
+
+TEST(Hostile, ConvertToDocumentsReadersAccept) {
+    const std::vector<HostileCase> cases = {
+        {"100 MB without a line end",
+         [] {
+             std::string text;
+             text.reserve(100'000'000 / scale);
+             while (text.size() < 100'000'000 / scale) text += "no line end here (ever) \\ ";
+             return text;
+         },
+         {}, true, [](const Conversion& run) { EXPECT_EQ(infoOf(run.folder + "/out.pdf", "Pages"), "1"); }},
+        {"the same, word-wrapped",
+         [] { return std::string(100'000'000 / scale / 4, 'w'); }, {"/WW"}, false, nullptr},
+        {"1,000 tabs at 65,535 blanks each",
+         [] { return std::string(1000 / scale, '\t') + "end\r\n"; }, {"/T65535"}, true,
+         [](const Conversion& run) {
+             if (compact) return;  // the compact line stops at 255 blanks
+             const std::size_t blanks = 1000 / scale * std::size_t{65535};
+             EXPECT_NE(run.pdf.find("T* (" + std::string(blanks, ' ') + "end) Tj"), std::string::npos);
+         }},
+        {"10,000 nested colour tags",
+         [] {
+             std::string text;
+             for (int k = 0; k < 10000; ++k) text += "<FONT COLOR=#" + std::string(k % 2 ? "FF0000" : "00FF00") + ">x\r\n";
+             for (int k = 0; k < 10000; ++k) text += "</FONT>y\r\n";
+             return text;
+         },
+         {"/S"}, false,
+         [](const Conversion& run) {
+             // The last close restores black, the colour in force before the first tag.
+             EXPECT_NE(run.pdf.rfind("0 0 0 rg (y) Tj"), std::string::npos);
+         }},
+        {"100,000 outline directives",
+         [] {
+             std::string text;
+             for (int k = 0; k < 100000; ++k) text += "<!!OUTLINE=Entry " + std::to_string(k) + ">\r\nline\r\n";
+             return text;
+         },
+         {"/OUTL"}, false, nullptr},
+        {"every byte value in text, title, font name, information and directives",
+         [] {
+             std::string text;
+             for (int c = 0; c < 256; ++c) text += static_cast<char>(c);
+             return text + "\r\n<!!OUTLINE=" + allBytesExcept(">\r\n\x1a") + ">\r\n<!!" + allBytesExcept(">\r\n\x1a") +
+                    ">\r\n";
+         },
+         {"/S", "/OUTL", "/PT" + allBytesExcept(""), "/F" + allBytesExcept(""), "/DT" + allBytesExcept(""),
+          "/DA" + allBytesExcept("")},
+         true, nullptr},
+        {"a 72 point paper with 8 by 4 cells and a title",
+         [] { return std::string("some text on a tiny page\r\n") + std::string(3000, 'z'); },
+         {"/X72", "/Y72", "/C8", "/R4", "/PTtitle", "/PB", "/PBS", "/CB", "/WW"}, false, nullptr},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.invalidByDesign = compact && c.compactCutsALine;
+        const Conversion run = convert(c.input(), c.options, options);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.pdfExists);
+        if (c.check) c.check(run);
+    }
+}
+
+}  // namespace
