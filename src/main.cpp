@@ -25,9 +25,13 @@ namespace {
 
 // ---- console ----
 
+// Messages go to standard output, or to standard error when the PDF itself goes there.
+bool pdfToStandardOutput = false;
+
 void writeConsole(std::string_view text, CodeLocation location) {
+    const int fd = pdfToStandardOutput ? STDERR_FILENO : STDOUT_FILENO;
     while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) failSystem(n < 0 ? errno : ENOSPC, location);
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -231,6 +235,7 @@ bool nextLine(std::span<char>& line) {
 
 // Creating the output empties it: when it is the input file itself, the text would be lost.
 void refuseOutputOntoInput(const std::string& outputName) {
+    if (outputName == "-") return;  // standard output is never created or emptied here
     struct stat input {};
     struct stat output {};
     if (::fstat(inputFd, &input) != 0 || ::stat(outputName.c_str(), &output) != 0) return;
@@ -369,7 +374,8 @@ void prepareDocument() {
 
 void openInputFile(const std::string& name) {
     closeInput();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input, read through a copy of its handle like a file.
+    const int fd = name == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) failSystem(errno, where::openInputFile);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -412,6 +418,7 @@ void convertInput() {
 ReadCall readCall = ::read;
 
 void resetProgramState() {
+    pdfToStandardOutput = false;
     readCall = ::read;
     pdfCmd::writeCall = ::write;
     resetSettings();
@@ -429,6 +436,7 @@ int runSequence(int argc, char** argv) {
         authorContact = defaultAuthorContact;
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        pdfToStandardOutput = args.size() >= 2 && StrNum::fitted(args[1]) == "-";
         readCommandLine(args);
         openInputFile(StrNum::fitted(args[0]));
         refuseOutputOntoInput(StrNum::fitted(args[1]));

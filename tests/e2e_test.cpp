@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2eSupport.h"
+#include "pdfcheck.h"
 
 using namespace e2e;
 
@@ -425,4 +426,38 @@ TEST(Full, NoTextLimits) {
     const std::vector<std::string> lines = pdfLines(run.pdf);
     EXPECT_TRUE(hasLine(lines, "T* (" + std::string(300, 'a') + ") Tj"));
     EXPECT_TRUE(hasLine(lines, "/Title(" + std::string(400, 't') + ")"));
+}
+
+// "-" reads standard input and writes standard output; the messages then go to standard error.
+TEST(Pipes, StandardInputAndOutput) {
+    const std::string input = "piped (text)\r\nsecond line\n\ttabbed\r\n";
+    const Conversion file = convert(input, {"/DTtitle"});
+    const std::string folder = file.folder;
+    const std::string binary = "'" PRESTAL_BINARY "'";
+    std::string console;
+    ASSERT_EQ(shell("(cd '" + folder + "' && cat in.txt | " + binary + " - - /DTtitle > piped.pdf 2> err.txt)", console), 0)
+        << console;
+    std::string piped;
+    ASSERT_TRUE(readFile(folder + "/piped.pdf", piped));
+    EXPECT_EQ(pdfLines(piped), pdfLines(file.pdf));  // the same document, byte for byte but the date
+    EXPECT_TRUE(pdfcheck::structuralProblems(piped).empty());
+    EXPECT_EQ(shell("qpdf --check '" + folder + "/piped.pdf'", console), 0) << console;
+    std::string errors;
+    EXPECT_TRUE(readFile(folder + "/err.txt", errors) && errors.empty()) << errors;
+
+    // A failure with the PDF on standard output says so on standard error only.
+    const int status = shell("(cd '" + folder + "' && " + binary + " missing.txt - > out2.pdf 2> err2.txt)", console);
+    EXPECT_EQ(status, compact ? 2 : 1);
+    std::string out2;
+    EXPECT_TRUE(readFile(folder + "/out2.pdf", out2) && out2.empty());
+    EXPECT_TRUE(readFile(folder + "/err2.txt", errors));
+    EXPECT_EQ(errors, compact ? "Runtime error 002 at 0004:0010.\r\n"
+                              : std::filesystem::path(PRESTAL_BINARY).filename().string() +
+                                    ": input/output error in openInputFile\r\nFile not found.\r\n");
+
+    // Standard input from a file, the PDF into a file; and stdin redirected from the output is refused.
+    EXPECT_EQ(shell("cd '" + folder + "' && " + binary + " - fromstdin.pdf < in.txt", console), 0) << console;
+    EXPECT_NE(shell("cd '" + folder + "' && " + binary + " - in.txt < in.txt", console), 0);
+    std::string inputAfter;
+    EXPECT_TRUE(readFile(folder + "/in.txt", inputAfter) && inputAfter == input);
 }

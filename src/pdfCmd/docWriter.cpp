@@ -78,7 +78,9 @@ void prepareWriter() {
 
 void openOutputFile(const std::string& name) {
     resetWriter();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // "-" is standard output; a copy of the handle is written and closed like a file.
+    const int fd = name == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) failSystem(errno, where::openOutputFile);
     outputFd = fd;
     prepareWriter();
