@@ -12,6 +12,10 @@ command -v make >/dev/null || missing+=(make)
 command -v qpdf >/dev/null || missing+=(qpdf)
 { command -v pdftotext && command -v pdfinfo; } >/dev/null || missing+=(poppler-utils)
 command -v setpriv >/dev/null || missing+=(util-linux)
+command -v pdftoppm >/dev/null || missing+=(poppler-utils)
+command -v groff >/dev/null || missing+=(groff-base)
+command -v man >/dev/null || missing+=(man-db)
+command -v dpkg-deb >/dev/null || missing+=(dpkg)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${missing[*]}"
