@@ -226,35 +226,31 @@ public:
     }
 
     void put(const char* p, std::size_t n) {
-        if constexpr (StrNum::compactBuild) {
-            n = std::min(n, limit_);
-            limit_ -= n;
-        }
-        while (n > 0) {
-            if (used_ == room_.size()) refill();
-            const std::size_t k = std::min(n, room_.size() - used_);
-            std::memcpy(room_.data() + used_, p, k);
-            used_ += k;
-            p += k;
-            n -= k;
-        }
+        inPieces(n, [&](char* to, std::size_t done, std::size_t k) { std::memcpy(to, p + done, k); });
     }
 
     void fill(char c, std::size_t n) {
+        inPieces(n, [&](char* to, std::size_t, std::size_t k) { std::memset(to, c, k); });
+    }
+
+private:
+    // Writes n bytes (fewer where the compact limit stops them) in pieces that fit the room,
+    // `write(to, done, k)` storing k of them after the first `done`.
+    template <typename Write>
+    void inPieces(std::size_t n, Write write) {
         if constexpr (StrNum::compactBuild) {
             n = std::min(n, limit_);
             limit_ -= n;
         }
-        while (n > 0) {
+        for (std::size_t done = 0; done < n;) {
             if (used_ == room_.size()) refill();
-            const std::size_t k = std::min(n, room_.size() - used_);
-            std::memset(room_.data() + used_, c, k);
+            const std::size_t k = std::min(n - done, room_.size() - used_);
+            write(room_.data() + used_, done, k);
             used_ += k;
-            n -= k;
+            done += k;
         }
     }
 
-private:
     void refill() {
         commitBytes(used_);
         used_ = 0;
