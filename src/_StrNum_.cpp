@@ -214,7 +214,11 @@ __attribute__((target("avx2"))) const char* findWide(const unsigned char* member
     return mask != 0 ? p + __builtin_ctz(mask) : end;
 }
 
-const bool haveAvx2 = __builtin_cpu_supports("avx2");
+// Asked during static initialisation, possibly before the processor model is filled in: fill it first.
+const bool haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
