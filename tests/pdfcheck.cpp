@@ -22,24 +22,64 @@ bool expect(std::string_view text, std::size_t& at, std::string_view literal) {
     return true;
 }
 
-// Strings must close and parentheses outside strings must not appear unopened.
-void checkStrings(std::string_view data, uint64_t object, std::vector<std::string>& problems) {
+bool delimiter(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '(' || c == ')' || c == '<' ||
+           c == '>' || c == '[' || c == ']' || c == '/' || c == '%' || c == '{' || c == '}';
+}
+
+// Strings must close, parentheses outside strings must not appear unopened, and the operators
+// outside strings must make one text object: BT first, ET last, none inside (string contents may
+// hold any bytes, "ET" on a line of its own included).
+void checkContent(std::string_view data, uint64_t object, std::vector<std::string>& problems) {
+    const std::string where = "stream " + std::to_string(object) + ": ";
     int depth = 0;
+    int textObjects = 0;
+    bool open = false;
+    bool afterEnd = false;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
-        if (depth > 0 && c == '\\') {
-            ++i;
-        } else if (c == '(') {
+        if (depth > 0) {
+            if (c == '\\') ++i;
+            else if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            continue;
+        }
+        if (c == '(') {
             ++depth;
         } else if (c == ')') {
-            if (depth == 0) {
-                problems.push_back("stream " + std::to_string(object) + ": unopened ')' at " + std::to_string(i));
+            problems.push_back(where + "unopened ')' at " + std::to_string(i));
+            return;
+        } else if (!delimiter(c) && (i == 0 || delimiter(data[i - 1]))) {
+            std::size_t end = i;
+            while (end < data.size() && !delimiter(data[end])) ++end;
+            const std::string_view token = data.substr(i, end - i);
+            if (afterEnd) {
+                problems.push_back(where + "operators after the text object");
                 return;
             }
-            --depth;
+            if (token == "BT") {
+                if (open || (textObjects == 0 && i != 0)) {
+                    problems.push_back(where + "nested or late text object");
+                    return;
+                }
+                open = true;
+                ++textObjects;
+            } else if (token == "ET") {
+                if (!open) {
+                    problems.push_back(where + "ET without BT");
+                    return;
+                }
+                open = false;
+                afterEnd = true;
+            } else if (!open) {
+                problems.push_back(where + "operator outside the text object");
+                return;
+            }
+            i = end - 1;
         }
     }
-    if (depth != 0) problems.push_back("stream " + std::to_string(object) + ": string left open");
+    if (depth != 0) problems.push_back(where + "string left open");
+    if (textObjects != 1 || open) problems.push_back(where + "is not one text object");
 }
 
 }  // namespace
@@ -114,14 +154,10 @@ std::vector<std::string> structuralProblems(const std::string& pdfText) {
             continue;
         }
         const std::string_view data = pdf.substr(dataStart, length);
-        if (data.substr(0, 3) != "BT\r" || data.substr(data.size() - 3) != "ET\r") {
-            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " is not one text object");
+        if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
+            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " does not end its text object with ET CR");
         }
-        if (data.find("\rBT\r") != std::string_view::npos ||
-            data.substr(0, data.size() - 1).find("\rET\r") != std::string_view::npos) {
-            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " nests text objects");
-        }
-        checkStrings(data, lengthObject - 1, problems);
+        checkContent(data, lengthObject - 1, problems);
     }
     return problems;
 }
