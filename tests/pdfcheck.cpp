@@ -129,15 +129,17 @@ std::vector<std::string> structuralProblems(const std::string& pdfText) {
     const std::string trailer = "trailer\r<<\r/Size " + std::to_string(size) + "\r/Root 2 0 R\r/Info 1 0 R\r>>\rstartxref\r";
     if (pdf.substr(at, trailer.size()) != trailer) problems.push_back("malformed trailer");
 
-    // Every content stream: its length object, its end and its text object.
-    for (std::size_t s = pdf.find(">>\rstream\r\n"); s != std::string_view::npos;
-         s = pdf.find(">>\rstream\r\n", s + 1)) {
-        const std::size_t lengthKey = pdf.rfind("/Length ", s);
-        std::size_t p = lengthKey + 8;
+    // Every content stream, found from the objects' offsets (a title may hold the same bytes as a
+    // stream header): its length object, its end and its text object.
+    for (uint64_t n = 1; n < size; ++n) {
+        std::size_t p = offsets[n];
+        const std::string streamHeader = std::to_string(n) + " 0 obj <<\r/Length ";
+        if (pdf.substr(p, streamHeader.size()) != streamHeader) continue;
+        p += streamHeader.size();
         uint64_t lengthObject = 0;
-        if (lengthKey == std::string_view::npos || !readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r") ||
-            p != s || lengthObject == 0 || lengthObject >= size) {
-            problems.push_back("stream at " + std::to_string(s) + " has no length reference");
+        if (!readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r>>\rstream\r\n") || lengthObject != n + 1 ||
+            lengthObject >= size) {
+            problems.push_back("stream object " + std::to_string(n) + " has no length reference");
             continue;
         }
         std::size_t q = offsets[lengthObject];
@@ -147,15 +149,15 @@ std::vector<std::string> structuralProblems(const std::string& pdfText) {
             problems.push_back("length object " + std::to_string(lengthObject) + " is malformed");
             continue;
         }
-        const std::size_t dataStart = s + 11;
+        const std::size_t dataStart = p;
         if (pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
             problems.push_back("stream length " + std::to_string(length) + " of object " +
-                               std::to_string(lengthObject - 1) + " does not end at endstream");
+                               std::to_string(n) + " does not end at endstream");
             continue;
         }
         const std::string_view data = pdf.substr(dataStart, length);
         if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
-            problems.push_back("stream of object " + std::to_string(lengthObject - 1) + " does not end its text object with ET CR");
+            problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }
         checkContent(data, lengthObject - 1, problems);
     }
