@@ -143,7 +143,7 @@ void recordOffset(uint64_t number) {
 void newObject() {
     ++objectCount;
     recordOffset(objectCount);
-    writeLine(dictObjectHeader());
+    DirectLine().num(objectCount).text(" 0 obj <<").end();
 }
 
 uint64_t reserveObject() { return ++objectCount; }
@@ -364,12 +364,7 @@ void finishDocument() {
     writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
               StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
     writeBytes("/Kids [ ");
-    std::string kid;
-    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) {
-        kid = objectRef(pageObjects[p]);
-        kid += ' ';
-        writeBytes(kid);
-    }
+    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) DirectLine().ref(pageObjects[p]).ch(' ').end(false);
     writeLine("]");
     writeLine(">> endobj");
 
@@ -377,12 +372,7 @@ void finishDocument() {
     writeLine("xref");
     writeLine("0 " + StrNum::numberText(xrefSize));
     writeLine("0000000000 65535 f ");
-    std::string entry;
-    for (uint64_t n = 1; n < xrefSize; ++n) {
-        entry = StrNum::zeroFilledNumber(objectOffsets[n], 10);
-        entry += " 00000 n ";
-        writeLine(entry);
-    }
+    for (uint64_t n = 1; n < xrefSize; ++n) DirectLine().zeroFilled(objectOffsets[n], 10).text(" 00000 n ").end();
     writeLine("trailer\r<<");
     writeLine("/Size " + StrNum::numberText(xrefSize) + "\r/Root 2 0 R\r/Info 1 0 R");
     writeLine(">>");

@@ -8,8 +8,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +62,57 @@ std::span<char> outputRoom(std::size_t atLeast);
 
 /// Counts n bytes put into the room that outputRoom gave as written.
 void commitBytes(std::size_t n);
+
+/// One short output line (fixed texts and numbers) put together straight in the output buffer,
+/// without a temporary string: the per-page lines and the cross-reference entries. end() adds
+/// the CR and counts the bytes; no other write may come before it. Anything past maxLength bytes
+/// is dropped, which none of its lines comes near.
+class DirectLine {
+public:
+    static constexpr std::size_t maxLength = 240;
+
+    DirectLine() : room_(outputRoom(maxLength + 1).data()) {}
+
+    DirectLine& text(std::string_view text) {
+        const std::size_t n = std::min(text.size(), maxLength - used_);
+        std::memcpy(room_ + used_, text.data(), n);
+        used_ += n;
+        return *this;
+    }
+
+    DirectLine& ch(char c) {
+        if (used_ < maxLength) room_[used_++] = c;
+        return *this;
+    }
+
+    DirectLine& num(uint64_t value) {
+        char digits[20];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+
+    /// The value zero-filled in front to at least width digits.
+    DirectLine& zeroFilled(uint64_t value, std::size_t width) {
+        char digits[20];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        const auto n = static_cast<std::size_t>(end - digits);
+        for (std::size_t k = n; k < width && used_ < maxLength; ++k) room_[used_++] = '0';
+        return text(std::string_view(digits, n));
+    }
+
+    /// "<n> 0 R"
+    DirectLine& ref(uint64_t number) { return num(number).text(" 0 R"); }
+
+    /// Ends the line with CR (or, with `lineEnd` false, leaves it open) and counts its bytes.
+    void end(bool lineEnd = true) {
+        if (lineEnd) room_[used_++] = '\r';
+        commitBytes(used_);
+    }
+
+private:
+    char* room_;
+    std::size_t used_ = 0;
+};
 
 /// Takes the next object number, records its offset and writes "<n> 0 obj <<".
 void newObject();

@@ -68,12 +68,7 @@ std::string lineTo(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     return path;
 }
 
-std::string fontSelectLine(uint16_t size) {
-    std::string line = "/F1 ";
-    appendNumber(line, size);
-    line += " Tf";
-    return line;
-}
+void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
 
 void writePageStartDecorations() {
     const pdf_pageLayoutType& L = pageLayout;
@@ -88,13 +83,14 @@ void writePageStartDecorations() {
         titleLeft = u16(L.cells[1][1].left - 2u);
         titleRight = u16(L.cells[L.columns][L.rows].right + 2u);
     }
-    if (titleDue) writeLine(fontSelectLine(L.titleFontSize));
-    std::string matrix = "1 0 0 1 ";
-    appendNumber(matrix, L.areaLeft);
-    matrix += ' ';
-    appendNumber(matrix, u16(L.areaTop + 2u * L.rowGap + L.titleLeading + 6u));
-    matrix += " Tm";
-    writeLine(matrix);
+    if (titleDue) writeFontSelect(L.titleFontSize);
+    DirectLine()
+        .text("1 0 0 1 ")
+        .num(L.areaLeft)
+        .ch(' ')
+        .num(u16(L.areaTop + 2u * L.rowGap + L.titleLeading + 6u))
+        .text(" Tm")
+        .end();
     if (titleDue) {
         writeLine(StrNum::numberText(L.titleLeading) + " TL");
         const std::string centred = StrNum::centreText(pageTitle, L.areaCharsPerLine, "");
@@ -211,19 +207,24 @@ uint64_t beginPage() {
     const uint64_t page = objectCount;
     if (pageObjects.size() <= L.pageCount) pageObjects.resize(L.pageCount + 1, 0);
     pageObjects[L.pageCount] = page;
-    writeLine("/Type/Page\r/Parent " + objectRef(pagesObject) + "\r/Resources " + objectRef(resourcesObject) +
-              "\r/Contents " + objectRef(page + 1));
-    writeLine(">> endobj");
+    DirectLine()
+        .text("/Type/Page\r/Parent ")
+        .ref(pagesObject)
+        .text("\r/Resources ")
+        .ref(resourcesObject)
+        .text("\r/Contents ")
+        .ref(page + 1)
+        .text("\r>> endobj")
+        .end();
     newObject();
-    writeLine("/Length " + objectRef(page + 2));
     // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
-    writeBytes(">>\rstream\r\n");
+    DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
     const uint64_t streamStart = bytesWritten;
-    writeLine("BT");
+    DirectLine().text("BT").end();
     writePageStartDecorations();
-    writeLine(fontSelectLine(L.fontSize));
+    writeFontSelect(L.fontSize);
     nextCell(streamStart);
-    writeLine(StrNum::numberText(L.leading) + " TL");
+    DirectLine().num(L.leading).text(" TL").end();
     return streamStart;
 }
 
@@ -241,24 +242,17 @@ void nextCell(uint64_t streamStart) {
     if (L.cellRow == 0) L.cellRow = 1;
     pdf_cellType& c = L.cells[L.cellColumn][L.cellRow];
     c.lineY = c.bottom;
-    std::string matrix = "1 0 0 1 ";
-    appendNumber(matrix, c.left);
-    matrix += ' ';
-    appendNumber(matrix, c.top);
-    matrix += " Tm";
-    writeLine(matrix);
+    DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
     writeCellDecorations(c);
 }
 
 void endPageObject(uint64_t streamStart) {
-    writeLine("ET");
+    DirectLine().text("ET").end();
     const uint64_t length = bytesWritten - streamStart;
-    writeLine("endstream\rendobj");
+    DirectLine().text("endstream\rendobj").end();
     ++objectCount;
     recordOffset(objectCount);
-    writeLine(objectHeader());
-    writeLine(StrNum::numberText(length));
-    writeLine("endobj");
+    DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
     pageLayout.cellColumn = 0;
     pageLayout.cellRow = 0;
 }
