@@ -93,6 +93,10 @@ TEST_F(Render, StylerExamples) {
         {"< B><B ><FONT  COLOR=RED><B", "T* (< B><B ><FONT  COLOR=RED><B) Tj"},
         {"<B>>", "T* /F2 10 Tf (>) Tj"},
         {"\\<B>x", "T* (\\\\) Tj /F2 10 Tf (x) Tj"},
+        // Only the eight style tags, in any letter case: each letter once, no other character.
+        {"<iB>a</Ib>b", "T* /F4 10 Tf (a) Tj /F1 10 Tf (b) Tj"},
+        {"<BB><II></BB><BIB></BIB></><>", "T* (<BB><II></BB><BIB></BIB></><>) Tj"},
+        {"<BX><B/></B", "T* (<BX><B/></B) Tj"},
         {"<!!S.Airplane><!!S.Mail><!!S.DriveCircle>",
          "T* /F5 10 Tf (\\() Tj /F1 10 Tf /F5 10 Tf (\\)) Tj /F1 10 Tf /F5 10 Tf (') Tj /F1 10 Tf"},
         {"<!!S.>", "T* (<!!S.>) Tj"},

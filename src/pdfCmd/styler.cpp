@@ -126,24 +126,24 @@ std::string_view upTo(std::string_view text, char stop, bool& found) {
 // At a "<" of a styled piece: consumes a tag and adds its items, giving the tag's length, or 0
 // when no tag starts here and the "<" is ordinary text.
 std::size_t takeTag(std::string_view rest, LineItems& items) {
-    struct StyleTag {
-        std::string_view tag;
-        bool set;
-        uint16_t bits;
-    };
-    static constexpr StyleTag styleTags[] = {
-        {"<B>", true, 1},    {"<I>", true, 2},    {"<BI>", true, 3},    {"<IB>", true, 3},
-        {"</B>", false, 1},  {"</I>", false, 2},  {"</BI>", false, 3},  {"</IB>", false, 3},
-    };
-    // Every tag is told apart by its second and third characters; most "<" need no comparison.
     if (rest.size() < 3) return 0;
     const char second = StrNum::upperChar(rest[1]);
     const char third = StrNum::upperChar(rest[2]);
-    const bool styleTag = second == 'B' || second == 'I' || (second == '/' && (third == 'B' || third == 'I'));
-    for (const StyleTag& t : styleTags) {
-        if (styleTag && StrNum::startsWithUpper(rest, t.tag)) {
-            items.operators(t.set ? setFontStyle(t.bits) : clearFontStyle(t.bits));
-            return t.tag.size();
+    // Style tags: "<", an optional "/", one or both of B and I (each once), ">".
+    if (second == 'B' || second == 'I' || second == '/') {
+        const bool clear = second == '/';
+        std::size_t k = clear ? 2 : 1;
+        uint16_t bits = 0;
+        while (k < rest.size() && k < (clear ? 4u : 3u)) {
+            const char c = StrNum::upperChar(rest[k]);
+            const uint16_t bit = c == 'B' ? 1 : c == 'I' ? 2 : 0;
+            if (bit == 0 || (bits & bit) != 0) break;
+            bits = static_cast<uint16_t>(bits | bit);
+            ++k;
+        }
+        if (bits != 0 && k < rest.size() && rest[k] == '>') {
+            items.operators(clear ? clearFontStyle(bits) : setFontStyle(bits));
+            return k + 1;
         }
     }
     constexpr std::string_view colourOpen = "<FONT COLOR=";
@@ -155,7 +155,7 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
     }
     constexpr std::string_view colourClose = "</FONT>";
     if (second == '/' && third == 'F' && StrNum::startsWithUpper(rest, colourClose)) {
-        const std::string colour = popColour();
+        const std::string& colour = popColour();
         if (colour.empty()) return 0;
         items.operators(colour);
         return colourClose.size();
@@ -166,12 +166,7 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
         const std::string_view name = upTo(rest.substr(symbolOpen.size()), '>', closed);
         const std::string glyph = symbolGlyph(name);
         if (glyph.empty()) return 0;
-        std::string select = "/F";
-        StrNum::appendNumber(select, symbolFontIndex);
-        select += ' ';
-        StrNum::appendNumber(select, pageLayout.fontSize);
-        select += " Tf";
-        items.operators(select);
+        items.operators(symbolFontSelect());
         items.text(escapeText(glyph));
         items.operators(fontSelect());
         return symbolOpen.size() + name.size() + (closed ? 1 : 0);
@@ -387,21 +382,61 @@ std::string escapeText(std::string_view text) {
     return escaped;
 }
 
-std::string fontSelect() {
-    std::string select = "/F";
-    StrNum::appendNumber(select, static_cast<uint64_t>(fontStyle) + 1);
-    select += ' ';
-    StrNum::appendNumber(select, pageLayout.fontSize);
-    select += " Tf";
-    return select;
-}
+namespace {
 
-std::string setFontStyle(uint16_t bits) {
+// "/Fn <size> Tf" for n = first .. first + count - 1, made again when the size or the font
+// numbering changes (a new run, or a test).
+class FontSelectTexts {
+public:
+    const std::string& get(uint32_t n, uint16_t first, uint16_t count) {
+        if (size_ != pageLayout.fontSize || first_ != first || texts_.size() != count) {
+            size_ = pageLayout.fontSize;
+            first_ = first;
+            texts_.assign(count, std::string());
+            for (uint16_t k = 0; k < count; ++k) {
+                std::string& text = texts_[k];
+                text = "/F";
+                StrNum::appendNumber(text, static_cast<uint64_t>(first) + k);
+                text += ' ';
+                StrNum::appendNumber(text, size_);
+                text += " Tf";
+            }
+        }
+        if (n < first || n - first >= count) {  // no style gives such a number; made as asked all the same
+            spare_ = "/F";
+            StrNum::appendNumber(spare_, n);
+            spare_ += ' ';
+            StrNum::appendNumber(spare_, size_);
+            spare_ += " Tf";
+            return spare_;
+        }
+        return texts_[n - first];
+    }
+
+private:
+    std::string spare_;
+    uint16_t size_ = 0;
+    uint16_t first_ = 0;
+    std::vector<std::string> texts_;
+};
+
+FontSelectTexts styleFonts;
+FontSelectTexts symbolFont;
+std::string colourBuffer;
+const std::string noText;
+
+}  // namespace
+
+const std::string& fontSelect() { return styleFonts.get(uint32_t{fontStyle} + 1, 1, 4); }
+
+const std::string& symbolFontSelect() { return symbolFont.get(symbolFontIndex, symbolFontIndex, 1); }
+
+const std::string& setFontStyle(uint16_t bits) {
     fontStyle = static_cast<uint16_t>(fontStyle | bits);
     return fontSelect();
 }
 
-std::string clearFontStyle(uint16_t bits) {
+const std::string& clearFontStyle(uint16_t bits) {
     fontStyle = static_cast<uint16_t>(fontStyle & ~bits);
     return fontSelect();
 }
@@ -454,9 +489,9 @@ const std::string& componentText(uint8_t k) {
     return texts[k];
 }
 
-std::string colourText() {
-    std::string text;
-    text.reserve(64);
+const std::string& colourText() {
+    std::string& text = colourBuffer;
+    text.clear();
     text += componentText(currentColour.r);
     text += ' ';
     text += componentText(currentColour.g);
@@ -466,7 +501,7 @@ std::string colourText() {
     return text;
 }
 
-std::string pushColour(std::string_view value) {
+const std::string& pushColour(std::string_view value) {
     colourStack.push_back(currentColour);
     if (!value.empty() && value.front() == '"') value.remove_prefix(1);
     if (!value.empty() && value.back() == '"') value.remove_suffix(1);
@@ -486,8 +521,8 @@ std::string pushColour(std::string_view value) {
     return colourText();
 }
 
-std::string popColour() {
-    if (colourStack.empty()) return std::string();
+const std::string& popColour() {
+    if (colourStack.empty()) return noText;
     currentColour = colourStack.back();
     colourStack.pop_back();
     return colourText();

@@ -39,23 +39,30 @@ RenderResult renderLine(std::string_view piece);
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);
 
+// The operator texts below are kept by the styler (tags come on every line of some inputs, and
+// they are not put together again each time); a returned text stays valid until the next call
+// of the same group (font or colour).
+
 /// Sets style bits and gives the font select text.
-std::string setFontStyle(uint16_t bits);
+const std::string& setFontStyle(uint16_t bits);
 
 /// Clears style bits and gives the font select text.
-std::string clearFontStyle(uint16_t bits);
+const std::string& clearFontStyle(uint16_t bits);
 
 /// "/Fn <fontSize> Tf" for the current style.
-std::string fontSelect();
+const std::string& fontSelect();
+
+/// "/Fn <fontSize> Tf" for the symbol font.
+const std::string& symbolFontSelect();
 
 /// Saves the colour in force, reads a colour value and gives the colour text (never empty).
-std::string pushColour(std::string_view value);
+const std::string& pushColour(std::string_view value);
 
 /// Restores the last saved colour and gives its colour text; empty when none is saved.
-std::string popColour();
+const std::string& popColour();
 
 /// "r g b rg" of the current colour.
-std::string colourText();
+const std::string& colourText();
 
 /// One colour component k/255 as written in the colour text.
 const std::string& componentText(uint8_t k);
