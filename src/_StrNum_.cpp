@@ -110,13 +110,12 @@ int32_t textToNumber(std::string_view text) {
 }
 
 uint16_t hexValue(std::string_view text) {
-    const std::string upper = upperCaseText(trimText(text));
-    std::string padded;
-    if (upper.size() < 4) padded.assign(4 - upper.size(), '0');
-    padded += upper;
+    // Four characters: the text zero-filled in front when shorter, its first four when longer.
+    const std::string_view digits = trimText(text);
+    const std::size_t pad = digits.size() < 4 ? 4 - digits.size() : 0;
     unsigned result = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        const unsigned char c = static_cast<unsigned char>(padded[k]);
+        const unsigned char c = static_cast<unsigned char>(k < pad ? '0' : upperChar(digits[k - pad]));
         const unsigned digit = (c >= '0' && c <= '9') || c == ' ' ? static_cast<uint8_t>(c - 48)
                                                                   : static_cast<uint8_t>(c - 55);
         result = result * 16 + digit;
@@ -164,18 +163,6 @@ std::string upperCaseText(std::string_view text) {
     return result;
 }
 
-bool equalsUpper(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (upperChar(text[i]) != upper[i]) return false;
-    }
-    return true;
-}
-
-bool startsWithUpper(std::string_view text, std::string_view upperPrefix) {
-    return text.size() >= upperPrefix.size() && equalsUpper(text.substr(0, upperPrefix.size()), upperPrefix);
-}
-
 ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) {
     for (const unsigned char c : bytes) {
         if (member_[c] || count_ == needles_.size()) continue;
@@ -191,10 +178,10 @@ namespace {
 // Thirty-two bytes at a time where the processor has AVX2 (asked once): the set's members are
 // compared with a whole block at once, four or eight comparisons as the set needs.
 template <int Compares>
-__attribute__((target("avx2"))) const char* findWide(const unsigned char* members, const char* p,
-                                                      const char* end) {
+__attribute__((target("avx2"))) const char* findWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                      const char* p, const char* end) {
     __m256i n[Compares];
-    for (int k = 0; k < Compares; ++k) n[k] = _mm256_set1_epi8(static_cast<char>(members[k]));
+    for (int k = 0; k < Compares; ++k) n[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
     while (end - p >= 32) {
         const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
@@ -227,9 +214,7 @@ const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (haveAvx2 && end - p >= 32) {
-        unsigned char members[8];
-        for (std::size_t k = 0; k < 8; ++k) members[k] = needles_[k][0];
-        return count_ <= 4 ? findWide<4>(members, p, end) : findWide<8>(members, p, end);
+        return count_ <= 4 ? findWide<4>(needles_, p, end) : findWide<8>(needles_, p, end);
     }
 #endif
 #if defined(__SSE2__)

@@ -78,11 +78,28 @@ std::string upperCaseText(std::string_view text);
 /// The ASCII upper-case letter for a lower-case one; every other byte unchanged.
 inline char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+/// ASCII letter-case-insensitive comparison of two texts.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperChar(a[i]) != upperChar(b[i])) return false;
+    }
+    return true;
+}
+
 /// ASCII letter-case-insensitive comparison with a text given in upper case.
-bool equalsUpper(std::string_view text, std::string_view upper);
+inline bool equalsUpper(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (upperChar(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
 
 /// True when the text begins with the upper-case prefix, letters compared without regard to case.
-bool startsWithUpper(std::string_view text, std::string_view upperPrefix);
+inline bool startsWithUpper(std::string_view text, std::string_view upperPrefix) {
+    return text.size() >= upperPrefix.size() && equalsUpper(text.substr(0, upperPrefix.size()), upperPrefix);
+}
 
 /// A small set of byte values (at most 8) and a fast search for the first byte of a text in it:
 /// the hot loops find line ends and special characters with it instead of looking at each byte.
@@ -99,8 +116,8 @@ public:
 private:
     std::array<bool, 256> member_{};
     // Every member, repeated to fill eight places, so the search always makes eight comparisons;
-    // each place holds its byte sixteen times, ready for a 16-byte comparison.
-    alignas(16) std::array<std::array<unsigned char, 16>, 8> needles_{};
+    // each place holds its byte thirty-two times, ready for a 16- or 32-byte comparison.
+    alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
     std::size_t count_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "pdfSign.h"
 
+#include <vector>
+
 #include "_StrNum_.h"
 
 namespace pdfSign {
@@ -20,13 +22,18 @@ const std::string_view symbolGlyphs = "34780./12-+*%&(),6@:9$\"#!`_a^c=>?IHPFVXY
 
 int findSymbol(std::string_view name) {
     const std::string_view wanted = StrNum::trimText(name);
-    if (wanted.empty()) return 0;
-    // Searched from the last name down, without regard to case; no two names are equal that way.
-    const char first = StrNum::upperChar(wanted[0]);
-    for (int n = symbolCount; n >= 1; --n) {
-        const std::string_view candidate = symbolNames[n];
-        if (candidate.size() != wanted.size() || StrNum::upperChar(candidate[0]) != first) continue;
-        if (StrNum::equalsUpper(wanted, StrNum::upperCaseText(candidate))) return n;
+    // The names grouped by length, each group from the last name down (the search order); no two
+    // names are equal without regard to case, so the first match is the only one.
+    static const auto byLength = [] {
+        std::array<std::vector<int>, 32> groups;
+        for (int n = symbolCount; n >= 1; --n) {
+            if (symbolNames[n].size() < groups.size()) groups[symbolNames[n].size()].push_back(n);
+        }
+        return groups;
+    }();
+    if (wanted.empty() || wanted.size() >= byLength.size()) return 0;
+    for (const int n : byLength[wanted.size()]) {
+        if (StrNum::equalsIgnoringCase(wanted, symbolNames[n])) return n;
     }
     return 0;
 }

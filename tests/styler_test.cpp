@@ -1,7 +1,9 @@
-#include "pdfCmd/styler.h"
+#include <cctype>
 
+#include "pdfCmd/styler.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/settings.h"
+#include "pdfSign.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
@@ -239,6 +241,22 @@ TEST(SymbolGlyph, TrailingDashesAndUnknownNames) {
     EXPECT_EQ(symbolGlyph(""), "");
     EXPECT_EQ(symbolGlyph("wait"), "@");
     EXPECT_EQ(symbolGlyph("BLACKCUTTER"), "\"");
+}
+
+TEST(FindSymbol, EveryNameInAnyCaseAndNothingElse) {
+    for (int n = 1; n <= pdfSign::symbolCount; ++n) {
+        const std::string name(pdfSign::symbolNames[static_cast<std::size_t>(n)]);
+        std::string upper = name;
+        std::string lower = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(pdfSign::findSymbol(name), n) << name;
+        EXPECT_EQ(pdfSign::findSymbol(upper), n) << upper;
+        EXPECT_EQ(pdfSign::findSymbol(" " + lower + "\t"), n) << lower;
+        EXPECT_EQ(pdfSign::findSymbol(name + "x"), 0) << name;
+        EXPECT_EQ(pdfSign::findSymbol("x" + name), 0) << name;
+    }
+    EXPECT_EQ(pdfSign::findSymbol(std::string(40, 'A')), 0);
 }
 
 TEST_F(Render, CompactLinesHoldAt255) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "../_StrNum_.h"
 #include "../pdfSign.h"
@@ -43,11 +44,58 @@ constexpr std::array<NamedColour, 14> namedColours = {{
 const StrNum::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
 const StrNum::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 
+// The styled line being put together. It only grows, so that a long input costs no allocation
+// per line, and its appends are a copy and an addition.
+class LineText {
+public:
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+    void assign(std::string_view s) {
+        size_ = 0;
+        append(s);
+    }
+
+    void append(std::string_view s) {
+        reserveMore(s.size());
+        std::memcpy(data_.get() + size_, s.data(), s.size());
+        size_ += s.size();
+    }
+
+    void append(std::size_t count, char c) {
+        reserveMore(count);
+        std::memset(data_.get() + size_, c, count);
+        size_ += count;
+    }
+
+    void eraseFront(std::size_t n) {
+        n = std::min(n, size_);
+        std::memmove(data_.get(), data_.get() + n, size_ - n);
+        size_ -= n;
+    }
+
+    void cutTo(std::size_t n) { size_ = std::min(n, size_); }
+
+private:
+    void reserveMore(std::size_t n) {
+        if (n <= capacity_ - size_) return;
+        const std::size_t wanted = std::max(size_ + n, 2 * capacity_);
+        auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
+        if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = wanted;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // Collects the items of one content-stream line: "T* " in front when any text run exists,
 // runs as "(text) Tj", operator groups as they are, all separated by single blanks.
 class LineItems {
 public:
-    explicit LineItems(std::string& out) : out_(out) {
+    explicit LineItems(LineText& out) : out_(out) {
         out_.assign("T* ");
     }
 
@@ -83,9 +131,9 @@ public:
         if (!anyItem_) {
             out_.assign("()'");
         } else if (!hasText_) {
-            out_.erase(0, 3);
+            out_.eraseFront(3);
         }
-        StrNum::fitText(out_);
+        if constexpr (StrNum::compactBuild) out_.cutTo(StrNum::compactTextLimit);
     }
 
 private:
@@ -111,7 +159,7 @@ private:
         runOpen_ = false;
     }
 
-    std::string& out_;
+    LineText& out_;
     bool anyItem_ = false;
     bool runOpen_ = false;
     bool hasText_ = false;
@@ -178,8 +226,7 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 namespace {
 
-// The styled line is assembled here; it only grows, so that a long input costs no allocation per line.
-std::string lineBuffer;
+LineText lineBuffer;
 
 // Bytes of one plain line, put straight into the output buffer (in the compact build never more
 // than 255 of them).
@@ -310,7 +357,7 @@ RenderResult renderPlain(std::string_view piece) {
 RenderResult renderLine(std::string_view piece) {
     if (stylerEnabled == 0) return renderPlain(piece);
     RenderResult result;
-    std::string& out = lineBuffer;
+    LineText& out = lineBuffer;
     LineItems items(out);
     const StrNum::ByteSet& special = styledSpecials;
     const char* const data = piece.data();
@@ -337,7 +384,7 @@ RenderResult renderLine(std::string_view piece) {
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish();
-                    writeLine(out);
+                    writeLine(out.view());
                     return result;
                 }
                 ++i;
@@ -368,7 +415,7 @@ RenderResult renderLine(std::string_view piece) {
         }
     }
     items.finish();
-    writeLine(out);
+    writeLine(out.view());
     return result;
 }
 
@@ -422,7 +469,6 @@ private:
 
 FontSelectTexts styleFonts;
 FontSelectTexts symbolFont;
-std::string colourBuffer;
 const std::string noText;
 
 }  // namespace
@@ -490,15 +536,27 @@ const std::string& componentText(uint8_t k) {
 }
 
 const std::string& colourText() {
-    std::string& text = colourBuffer;
-    text.clear();
-    text += componentText(currentColour.r);
-    text += ' ';
-    text += componentText(currentColour.g);
-    text += ' ';
-    text += componentText(currentColour.b);
-    text += " rg";
-    return text;
+    // The last colours used, each in its place of a small table: a document uses few colours,
+    // and their texts are put together once.
+    struct Kept {
+        uint32_t key = 0xFFFFFFFF;
+        std::string text;
+    };
+    static std::array<Kept, 64> kept;
+    const pdf_colourType& c = currentColour;
+    const uint32_t key = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    Kept& place = kept[(key * 2654435761u) >> 26];
+    if (place.key != key) {
+        place.key = key;
+        std::string& text = place.text;
+        text = componentText(c.r);
+        text += ' ';
+        text += componentText(c.g);
+        text += ' ';
+        text += componentText(c.b);
+        text += " rg";
+    }
+    return place.text;
 }
 
 const std::string& pushColour(std::string_view value) {
