@@ -267,6 +267,20 @@ public:
         put(p, N);
     }
 
+    // A backslash and the character: two stores (a pair put together on the stack and then
+    // copied would be read back before it is fully written, which stalls).
+    void putEscaped(char c) {
+        if (room_.size() - used_ >= 2 && (!StrNum::compactBuild || limit_ >= 2)) {
+            if constexpr (StrNum::compactBuild) limit_ -= 2;
+            room_[used_] = '\\';
+            room_[used_ + 1] = c;
+            used_ += 2;
+            return;
+        }
+        const char escaped[2] = {'\\', c};
+        put(escaped, 2);
+    }
+
     void put(const char* p, std::size_t n) {
         inPieces(n, [&](char* to, std::size_t done, std::size_t k) { std::memcpy(to, p + done, k); });
     }
@@ -338,8 +352,7 @@ RenderResult renderPlain(std::string_view piece) {
                 }
             } else if (c != '\n') {  // ( ) and backslash
                 start();
-                const char escaped[2] = {'\\', c};
-                out.putFixed<2>(escaped);
+                out.putEscaped(c);
             }
         }
         if (started) {
