@@ -1,9 +1,10 @@
 // The PDF document writer: the output file, byte offsets and object numbers, the prologue
 // before the first page and the tail after the last.
 //
-// Every byte of the document passes through writeBytes, which counts it, so an object's offset
-// is always the byte count at the moment its first line is written. Output is buffered; a
-// failed or short write ends the run.
+// Every byte of the document is counted as it enters the one output buffer (through writeBytes,
+// or put in place in outputRoom and counted by commitBytes), so an object's offset is always the
+// byte count at the moment its first line is written. Output is buffered; a failed or short
+// write ends the run.
 #pragma once
 
 #include <sys/types.h>
