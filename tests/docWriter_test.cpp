@@ -43,6 +43,17 @@ TEST_F(Writer, BlocksOfAnySizeArriveInOrder) {
     EXPECT_EQ(memoryOutput(), expected);
 }
 
+TEST_F(Writer, LinesPutTogetherInPlaceAreCountedAndBounded) {
+    // Around a buffer flush too: the room is taken after almost filling the buffer.
+    writeBytes(std::string(256 * 1024 - 100, '.'));
+    DirectLine().text("/Length ").ref(12).text(" ").num(0).end();
+    DirectLine().zeroFilled(42, 10).ch(' ').zeroFilled(12345678901, 10).end(false);
+    DirectLine().text(std::string(300, 'x')).ch('y').end();
+    const std::string tail = memoryOutput().substr(256 * 1024 - 100);
+    EXPECT_EQ(tail, "/Length 12 0 R 0\r0000000042 12345678901" + std::string(DirectLine::maxLength, 'x') + "\r");
+    EXPECT_EQ(bytesWritten, memoryOutput().size());
+}
+
 TEST_F(Writer, ReservedNumbersGetTheirOffsetWhenWritten) {
     newObject();
     EXPECT_EQ(reserveObject(), 2u);
