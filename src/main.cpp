@@ -402,7 +402,8 @@ void convertInput() {
                                         ? pos + splitWrappedLine(text.substr(pos), cell.charsPerLine)
                                         : text.size();
             pos = end;
-            if (checkDirective(line, begin, end)) continue;
+            // A directive takes at least its "<!!"; shorter pieces (empty lines) skip the check.
+            if (end - begin >= 3 && checkDirective(line, begin, end)) continue;
             const RenderResult result = renderLine(text.substr(begin, end - begin));
             if (result.formFeedSeen) pos = begin + result.restOffset;
             cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
