@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds prestal twice (optimised, and with AddressSanitizer + UndefinedBehaviorSanitizer) and
-# runs every unit and end-to-end test in both. The end-to-end tests need real PDF readers.
+# Builds prestal three times (optimised, with AddressSanitizer + UndefinedBehaviorSanitizer, and
+# with ThreadSanitizer) and runs every unit and end-to-end test in each. The end-to-end tests
+# need real PDF readers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +38,5 @@ run() {
 run build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_SANITIZE=ON
+# The document is written on a second thread: ThreadSanitizer checks the hand-over.
+TSAN_OPTIONS=halt_on_error=1 run build-tsan -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_TSAN=ON

@@ -419,11 +419,12 @@ void convertInput() {
 ReadCall readCall = ::read;
 
 void resetProgramState() {
+    // The writer first: its thread may still be storing a block through writeCall.
+    resetWriter();
     pdfToStandardOutput = false;
     readCall = ::read;
     pdfCmd::writeCall = ::write;
     resetSettings();
-    resetWriter();
     resetPages();
     resetLinePrep();
     resetStyler();

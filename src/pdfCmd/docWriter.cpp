@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "linePrep.h"
 #include "pageLayout.h"
@@ -35,16 +40,14 @@ constexpr std::size_t bufferSize = 256 * 1024;
 int outputFd = -1;
 bool toMemory = false;
 std::string memorySink;
-std::vector<char> buffer;
+std::vector<char> blocks[2];  // filled in turn: one is filled while the other is being written
+int filling = 0;
+char* buffer = nullptr;  // blocks[filling]
 std::size_t buffered = 0;
 int64_t testClock = 0;
 
 // Stores bytes in the file; a failed or short write ends the run.
 void storeBytes(const char* data, std::size_t size) {
-    if (toMemory) {
-        memorySink.append(data, size);
-        return;
-    }
     while (size > 0) {
         const ssize_t stored = writeCall(outputFd, data, size);
         if (stored < 0) {
@@ -59,15 +62,108 @@ void storeBytes(const char* data, std::size_t size) {
     }
 }
 
+// Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
+// by a job is raised by every later start and wait, so that nothing is done after it; stop puts
+// the object back to its start.
+class BackgroundJob {
+public:
+    BackgroundJob() = default;
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+    ~BackgroundJob() { stop(); }
+
+    // Waits for the job in flight (raising a failure), then starts this one.
+    void start(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        job_ = std::move(job);
+        work_.notify_one();
+    }
+
+    // Waits until no job is in flight; raises a failure.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+    }
+
+    // Waits for the job in flight and ends the thread, dropping any failure.
+    void stop() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            idle_.wait(lock, [&] { return !job_; });
+            quit_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        quit_ = false;
+        failure_.reset();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return job_ || quit_; });
+            if (!job_) return;
+            lock.unlock();
+            std::optional<RunFailure> failure;
+            try {
+                job_();
+            } catch (const RunFailure& f) {
+                failure = f;
+            }
+            lock.lock();
+            if (failure && !failure_) failure_ = failure;
+            job_ = nullptr;
+            idle_.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    std::function<void()> job_;
+    bool quit_ = false;
+    std::optional<RunFailure> failure_;
+};
+
+// Full blocks are written on a second thread while the conversion fills the next one, so that
+// the copy into the system's file cache does not hold the conversion up.
+BackgroundJob blockWriter;
+
+// Bytes that must reach the file in order after everything handed over before them.
+void storeInOrder(const char* data, std::size_t size) {
+    if (toMemory) {
+        memorySink.append(data, size);
+        return;
+    }
+    blockWriter.wait();
+    storeBytes(data, size);
+}
+
 void flushBuffer() {
     if (buffered == 0) return;
     const std::size_t size = buffered;
     buffered = 0;
-    storeBytes(buffer.data(), size);
+    if (toMemory) {
+        memorySink.append(buffer, size);
+        return;
+    }
+    // The block before this one (the other block) must be stored before that block is filled again.
+    const char* data = buffer;
+    blockWriter.start([data, size] { storeBytes(data, size); });
+    filling = 1 - filling;
+    buffer = blocks[filling].data();
 }
 
 void prepareWriter() {
-    buffer.resize(bufferSize);
+    for (std::vector<char>& block : blocks) block.resize(bufferSize);
+    filling = 0;
+    buffer = blocks[0].data();
     buffered = 0;
     bytesWritten = 0;
     objectCount = 0;
@@ -100,22 +196,22 @@ const std::string& memoryOutput() {
 void writeBytes(std::string_view text) {
     bytesWritten += text.size();
     if (text.size() <= bufferSize - buffered) {
-        std::memcpy(buffer.data() + buffered, text.data(), text.size());
+        std::memcpy(buffer + buffered, text.data(), text.size());
         buffered += text.size();
         return;
     }
     flushBuffer();
     if (text.size() >= bufferSize) {
-        storeBytes(text.data(), text.size());
+        storeInOrder(text.data(), text.size());
     } else {
-        std::memcpy(buffer.data(), text.data(), text.size());
+        std::memcpy(buffer, text.data(), text.size());
         buffered = text.size();
     }
 }
 
 void writeLine(std::string_view text) {
     if (text.size() < bufferSize - buffered) {
-        std::memcpy(buffer.data() + buffered, text.data(), text.size());
+        std::memcpy(buffer + buffered, text.data(), text.size());
         buffered += text.size();
         buffer[buffered++] = '\r';
         bytesWritten += text.size() + 1;
@@ -127,7 +223,7 @@ void writeLine(std::string_view text) {
 
 std::span<char> outputRoom(std::size_t atLeast) {
     if (bufferSize - buffered < atLeast) flushBuffer();
-    return std::span<char>(buffer.data() + buffered, bufferSize - buffered);
+    return std::span<char>(buffer + buffered, bufferSize - buffered);
 }
 
 void commitBytes(std::size_t n) {
@@ -194,6 +290,8 @@ std::string pdfNameText(std::string_view name) {
 void closeOutputFile() {
     flushBuffer();
     if (toMemory) return;
+    blockWriter.wait();
+    blockWriter.stop();
     const int fd = outputFd;
     outputFd = -1;
     if (::close(fd) != 0) failSystem(errno, where::closeOutputFile);
@@ -202,6 +300,7 @@ void closeOutputFile() {
 WriteCall writeCall = ::write;
 
 void resetWriter() {
+    blockWriter.stop();
     if (outputFd >= 0) ::close(outputFd);
     outputFd = -1;
     toMemory = false;
