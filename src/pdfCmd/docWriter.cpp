@@ -288,9 +288,12 @@ std::string pdfNameText(std::string_view name) {
 }
 
 void closeOutputFile() {
-    flushBuffer();
+    // The last block is stored here, after every block before it: a small document needs no
+    // second thread at all.
+    const std::size_t size = buffered;
+    buffered = 0;
+    storeInOrder(buffer, size);
     if (toMemory) return;
-    blockWriter.wait();
     blockWriter.stop();
     const int fd = outputFd;
     outputFd = -1;
