@@ -444,6 +444,15 @@ std::string escapeText(std::string_view text) {
 
 namespace {
 
+std::string fontSelectText(uint64_t n, uint16_t size) {
+    std::string text = "/F";
+    StrNum::appendNumber(text, n);
+    text += ' ';
+    StrNum::appendNumber(text, size);
+    text += " Tf";
+    return text;
+}
+
 // "/Fn <size> Tf" for n = first .. first + count - 1, made again when the size or the font
 // numbering changes (a new run, or a test).
 class FontSelectTexts {
@@ -452,22 +461,11 @@ public:
         if (size_ != pageLayout.fontSize || first_ != first || texts_.size() != count) {
             size_ = pageLayout.fontSize;
             first_ = first;
-            texts_.assign(count, std::string());
-            for (uint16_t k = 0; k < count; ++k) {
-                std::string& text = texts_[k];
-                text = "/F";
-                StrNum::appendNumber(text, static_cast<uint64_t>(first) + k);
-                text += ' ';
-                StrNum::appendNumber(text, size_);
-                text += " Tf";
-            }
+            texts_.clear();
+            for (uint16_t k = 0; k < count; ++k) texts_.push_back(fontSelectText(uint64_t{first} + k, size_));
         }
         if (n < first || n - first >= count) {  // no style gives such a number; made as asked all the same
-            spare_ = "/F";
-            StrNum::appendNumber(spare_, n);
-            spare_ += ' ';
-            StrNum::appendNumber(spare_, size_);
-            spare_ += " Tf";
+            spare_ = fontSelectText(n, size_);
             return spare_;
         }
         return texts_[n - first];
