@@ -220,7 +220,7 @@ uint64_t beginPage() {
     // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
     DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
     const uint64_t streamStart = bytesWritten;
-    DirectLine().text("BT").end();
+    writeLine("BT");
     writePageStartDecorations();
     writeFontSelect(L.fontSize);
     nextCell(streamStart);
@@ -247,9 +247,9 @@ void nextCell(uint64_t streamStart) {
 }
 
 void endPageObject(uint64_t streamStart) {
-    DirectLine().text("ET").end();
+    writeLine("ET");
     const uint64_t length = bytesWritten - streamStart;
-    DirectLine().text("endstream\rendobj").end();
+    writeLine("endstream\rendobj");
     ++objectCount;
     recordOffset(objectCount);
     DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
