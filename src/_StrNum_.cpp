@@ -214,7 +214,8 @@ const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (haveAvx2 && end - p >= 32) {
-        return count_ <= 4 ? findWide<4>(needles_, p, end) : findWide<8>(needles_, p, end);
+        if (count_ <= 4) return findWide<4>(needles_, p, end);
+        return count_ <= 6 ? findWide<6>(needles_, p, end) : findWide<8>(needles_, p, end);
     }
 #endif
 #if defined(__SSE2__)

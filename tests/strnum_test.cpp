@@ -111,20 +111,36 @@ TEST(OneDecimalText, DropsTrailingZerosAndPoint) {
 // The block searches (16 and 32 bytes, the overlapped last block) against a byte-by-byte search,
 // for every length up to a few blocks and a hit at every place, with small and large sets.
 TEST(ByteSet, FindsTheFirstMemberWhereverItLies) {
-    const StrNum::ByteSet small{'\r', '\n'};
-    const StrNum::ByteSet large{'\t', '\n', '\f', '(', ')', '\\', '<'};
-    for (const StrNum::ByteSet* set : {&small, &large}) {
-        for (std::size_t length = 0; length <= 100; ++length) {
-            for (std::size_t hit = 0; hit <= length; ++hit) {
-                std::string text(length + 40, 'x');  // bytes after the range are members: never seen
-                for (std::size_t i = length; i < text.size(); ++i) text[i] = '\n';
-                if (hit < length) text[hit] = '\n';
-                const char* begin = text.data() + 3 * (hit % 2);  // odd starts, too
-                const char* end = text.data() + length;
-                if (begin > end) continue;
-                const char* expected = begin;
-                while (expected != end && !set->contains(static_cast<unsigned char>(*expected))) ++expected;
-                ASSERT_EQ(set->find(begin, end), expected) << "length " << length << " hit " << hit;
+    // Sets of every size the searches treat apart (up to 4, 6 and 8 members), each member in turn
+    // as the byte to find, at every place of short and long ranges.
+    const std::string members = "\r\n\t\f()\\<";
+    const StrNum::ByteSet sets[] = {
+        {'\r'},
+        {'\r', '\n'},
+        {'\r', '\n', '\t'},
+        {'\r', '\n', '\t', '\f'},
+        {'\r', '\n', '\t', '\f', '('},
+        {'\r', '\n', '\t', '\f', '(', ')'},
+        {'\r', '\n', '\t', '\f', '(', ')', '\\'},
+        {'\r', '\n', '\t', '\f', '(', ')', '\\', '<'},
+    };
+    for (std::size_t size = 1; size <= members.size(); ++size) {
+        const StrNum::ByteSet& set = sets[size - 1];
+        for (std::size_t m = 0; m < size; ++m) {
+            const char member = members[m];
+            for (std::size_t length = 0; length <= 100; ++length) {
+                for (std::size_t hit = 0; hit <= length; ++hit) {
+                    std::string text(length + 40, 'x');  // bytes after the range are members: never seen
+                    for (std::size_t i = length; i < text.size(); ++i) text[i] = member;
+                    if (hit < length) text[hit] = member;
+                    const char* begin = text.data() + 3 * (hit % 2);  // odd starts, too
+                    const char* end = text.data() + length;
+                    if (begin > end) continue;
+                    const char* expected = begin;
+                    while (expected != end && !set.contains(static_cast<unsigned char>(*expected))) ++expected;
+                    ASSERT_EQ(set.find(begin, end), expected)
+                        << "set of " << size << ", member " << m << ", length " << length << ", hit " << hit;
+                }
             }
         }
     }
