@@ -38,5 +38,11 @@ run() {
 run build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_SANITIZE=ON
-# The document is written on a second thread: ThreadSanitizer checks the hand-over.
-TSAN_OPTIONS=halt_on_error=1 run build-tsan -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_TSAN=ON
+# The document is written on a second thread: ThreadSanitizer checks the hand-over. Its tests run
+# without address randomisation where that can be turned off, as kernels with wide randomisation
+# break ThreadSanitizer's memory layout.
+norandom=()
+setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" ctest --test-dir build-tsan -j "$jobs" --output-on-failure
