@@ -1,6 +1,7 @@
 // Whole conversions of arbitrary bytes. The first bytes choose the options (styler, word wrap,
-// grids, titles, borders, papers, font sizes); the rest is the text. Every document written must
-// pass the structural check, and every run must end with status 0 or a reported failure.
+// grids, titles, borders, papers, font sizes) and the worker threads' block size; the rest is
+// the text. Every document written must pass the structural check, every run must end with
+// status 0, and the lines rendered on worker threads must give the one-thread document.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "main.h"
+#include "pdfCmd/docWriter.h"
 #include "pdfcheck.h"
 
 namespace {
@@ -77,16 +79,8 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     return options;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    Bytes in{data, size};
-    std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
-    for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
-    {
-        std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
-        text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
-    }
+// One conversion with the worker seam set as given; aborts unless it succeeds. Gives the document.
+std::string convert(std::vector<std::string> args, int workers, std::size_t block) {
     ::unlink(args[2].c_str());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -97,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, 1);
     prestal::resetProgramState();
+    prestal::setLineWorkersForTesting(workers, block, block * 3);
+    pdfCmd::setClockForTesting(915520089);
     const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());
+    pdfCmd::setClockForTesting(0);
     prestal::resetProgramState();
     ::dup2(saved, 1);
     ::close(saved);
@@ -108,7 +105,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::ifstream file(args[2], std::ios::binary);
     std::stringstream pdf;
     pdf << file.rdbuf();
-    const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf.str());
+    return pdf.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Bytes in{data, size};
+    std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
+    for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
+    const std::size_t block = 1 + in.next() % 16;
+    {
+        std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
+        text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
+    }
+    const std::string pdf = convert(args, 0, 0);
+    if (convert(args, 2, block) != pdf) {
+        std::fprintf(stderr, "the worker threads gave another document (blocks of %zu)\n", block);
+        std::abort();
+    }
+    const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf);
     if (!problems.empty()) {
         for (const std::string& problem : problems) std::fprintf(stderr, "structural check: %s\n", problem.c_str());
         std::abort();

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "_StrNum_.h"
 #include "pdfCmd/docWriter.h"
@@ -160,17 +167,23 @@ std::string carry;
 
 const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
 
-bool refillInput() {
-    if (inputExhausted) return false;
+// One read of at most `size` bytes: 0 at the end of the input (which is then remembered).
+std::size_t readSome(char* into, std::size_t size) {
+    if (inputExhausted) return 0;
     for (;;) {
-        const ssize_t n = readCall(inputFd, inputBlock.data(), inputBlock.size());
+        const ssize_t n = readCall(inputFd, into, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failSystem(errno, where::readInput);
-        inputPos = 0;
-        inputLength = static_cast<std::size_t>(n);
         if (n == 0) inputExhausted = true;
-        return n > 0;
+        return static_cast<std::size_t>(n);
     }
+}
+
+bool refillInput() {
+    if (inputExhausted) return false;
+    inputPos = 0;
+    inputLength = readSome(inputBlock.data(), inputBlock.size());
+    return inputLength > 0;
 }
 
 // A line already a mebibyte long is probably one of a few huge ones: room for the rest of a regular
@@ -231,6 +244,23 @@ bool nextLine(std::span<char>& line) {
         }
         return true;
     }
+}
+
+// Takes the next line when it is empty and its end lies in this block, without the general line
+// search (runs of empty lines are common, and some inputs are nothing else). False leaves the
+// line to nextLine.
+inline bool takeEmptyLine() {
+    if (pendingLineFeed) {
+        if (inputPos >= inputLength) return false;
+        pendingLineFeed = false;
+        if (inputBlock[inputPos] == '\n') ++inputPos;
+    }
+    if (inputPos >= inputLength) return false;
+    const char c = inputBlock[inputPos];
+    if (c != '\r' && c != '\n') return false;
+    ++inputPos;
+    pendingLineFeed = c == '\r';
+    return true;
 }
 
 // Creating the output empties it: when it is the input file itself, the text would be lost.
@@ -386,11 +416,53 @@ void openInputFile(const std::string& name) {
     inputBlock.resize(inputBlockSize);
 }
 
-void convertInput() {
+namespace {
+
+// After a shown piece: moves to the next line position and tells whether a line still fits there.
+bool lineFits(pdf_cellType& cell) {
+    const pdf_pageLayoutType& L = pageLayout;
+    cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
+    // The full build compares without wrap-around; the compact build's sum is 16-bit.
+    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)
+                                               : uint32_t{cell.lineY} + L.leading;
+    return next <= cell.top;
+}
+
+// Places `count` empty lines, each one piece that shows nothing (the same in every mode); the
+// lines that go into one cell are put into the output buffer in one go.
+void placeEmptyLines(uint64_t count, uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
-    uint64_t streamStart = 0;
+    constexpr std::string_view emptyPiece = "()'\r";
+    constexpr std::size_t runRoom = 256 * emptyPiece.size();
+    while (count > 0) {
+        if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
+        pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
+        char* const room = outputRoom(runRoom).data();
+        std::size_t used = 0;
+        bool cellFull = false;
+        do {
+            std::memcpy(room + used, emptyPiece.data(), emptyPiece.size());
+            used += emptyPiece.size();
+            --count;
+            cellFull = !lineFits(cell);
+        } while (!cellFull && used < runRoom && count > 0);
+        commitBytes(used);
+        if (cellFull) nextCell(streamStart);
+    }
+}
+
+// The reading loop on this thread alone: read, check directives, render and place each piece.
+void convertOnThisThread(uint64_t& streamStart) {
+    pdf_pageLayoutType& L = pageLayout;
     std::span<char> line;
-    while (nextLine(line)) {
+    for (;;) {
+        if (takeEmptyLine()) {
+            uint64_t run = 1;
+            while (run < 256 && takeEmptyLine()) ++run;
+            placeEmptyLines(run, streamStart);
+            continue;
+        }
+        if (!nextLine(line)) break;
         startDirectiveLine();
         const std::string_view text(line.data(), line.size());
         std::size_t pos = 0;
@@ -402,21 +474,354 @@ void convertInput() {
                                         ? pos + splitWrappedLine(text.substr(pos), cell.charsPerLine)
                                         : text.size();
             pos = end;
-            // A directive takes at least its "<!!"; shorter pieces (empty lines) skip the check.
+            // A directive takes at least its "<!!"; shorter pieces skip the check.
             if (end - begin >= 3 && checkDirective(line, begin, end)) continue;
             const RenderResult result = renderLine(text.substr(begin, end - begin));
             if (result.formFeedSeen) pos = begin + result.restOffset;
-            cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
-            // The full build compares without wrap-around; the compact build's sum is 16-bit.
-            const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)
-                                                       : uint32_t{cell.lineY} + L.leading;
-            if (next > cell.top || result.formFeedSeen) nextCell(streamStart);
+            if (!lineFits(cell) || result.formFeedSeen) nextCell(streamStart);
         } while (pos < text.size());
     }
-    if (L.cellColumn >= 1) endPageObject(streamStart);
+}
+
+// ---- lines rendered on worker threads ----
+
+// Without the styler a piece's rendering depends on nothing but its bytes and the fixed options.
+// Blocks of whole lines are then split, checked for directives and rendered on worker threads,
+// while this thread reads ahead and puts the finished pieces on pages in input order: only the
+// placing (cells, page objects, outline entries) is sequential.
+
+constexpr std::size_t defaultWorkBlock = 128 * 1024;
+// A line longer than this is left to the one-thread loop (with the rest of the input), which
+// renders straight into the output: a worker would hold the whole line's rendering as well.
+constexpr std::size_t defaultLongestWorkLine = std::size_t{1} << 20;
+// Tabs widen a line by up to the tab size; above this a block's rendering could grow large.
+constexpr uint16_t widestWorkTab = 16;
+
+int workerThreads = -1;  // -1: chosen from the processors at hand; 0: none
+std::size_t workBlock = defaultWorkBlock;
+std::size_t longestWorkLine = defaultLongestWorkLine;
+uint64_t workBlocksPlaced = 0;  // for tests: proof that the workers took part
+
+unsigned workersToUse() {
+    if (workerThreads >= 0) return static_cast<unsigned>(workerThreads);
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors >= 3 ? std::min(3u, processors - 1) : 0;
+}
+
+// What one step of the loop above did with a piece, for the placing thread to repeat.
+struct PieceStep {
+    enum Kind : uint8_t { piece, emptyLines, noPiece };
+    uint32_t length = 0;  // piece: its rendered bytes; emptyLines: how many empty lines in a row
+    Kind kind = piece;
+    bool formFeed = false;  // the piece ended at an honoured form feed
+    bool outline = false;   // an outline directive was taken (its title is the next one kept)
+};
+
+struct WorkBlock {
+    std::vector<char> text;  // whole lines; only the last line of the input may lack its end
+    std::size_t length = 0;
+    bool skipLeadingLineFeed = false;  // the block before ended with CR
+    uint16_t wrapWidth = 0;            // with word wrap, the cells' characters per line
+    PieceText rendered;
+    std::vector<PieceStep> steps;
+    std::vector<std::string> titles;
+    bool done = false;  // guarded by the workers' lock, like `failure`
+    std::exception_ptr failure;
+};
+
+void renderWorkLine(std::span<char> line, WorkBlock& block) {
+    startDirectiveLine();
+    const std::string_view text(line.data(), line.size());
+    const bool wrap = activeTextOptions.wordWrap != 0;
+    std::size_t pos = 0;
+    do {
+        std::size_t begin = pos;
+        const std::size_t end = wrap ? pos + splitWrappedLine(text.substr(pos), block.wrapWidth) : text.size();
+        pos = end;
+        const std::size_t titles = block.titles.size();
+        PieceStep step;
+        if (end - begin >= 3 && checkDirective(line, begin, end)) {
+            step.kind = PieceStep::noPiece;
+            step.outline = block.titles.size() != titles;
+            block.steps.push_back(step);
+            continue;
+        }
+        step.outline = block.titles.size() != titles;
+        const std::size_t before = block.rendered.size();
+        const RenderResult result = renderPlainInto(text.substr(begin, end - begin), block.rendered);
+        if (result.formFeedSeen) pos = begin + result.restOffset;
+        step.length = static_cast<uint32_t>(block.rendered.size() - before);
+        step.formFeed = result.formFeedSeen;
+        block.steps.push_back(step);
+    } while (pos < text.size());
+}
+
+// On a worker: the lines of a block, as nextLine would give them, rendered into the block.
+void renderWorkBlock(WorkBlock& block) {
+    block.rendered.clear();
+    block.steps.clear();
+    block.titles.clear();
+    setOutlineTitlesAside(&block.titles);
+    char* const data = block.text.data();
+    const std::size_t n = block.length;
+    std::size_t pos = block.skipLeadingLineFeed && n > 0 && data[0] == '\n' ? 1 : 0;
+    while (pos < n) {
+        char* const start = data + pos;
+        char* const stop = data + n;
+        char* const end = lineEnds.contains(static_cast<unsigned char>(*start))
+                              ? start
+                              : const_cast<char*>(lineEnds.find(start, stop));
+        const auto length = static_cast<std::size_t>(end - start);
+        pos = static_cast<std::size_t>(end - data);
+        if (end != stop) {
+            ++pos;
+            if (*end == '\r' && pos < n && data[pos] == '\n') ++pos;
+        }
+        if (length == 0) {
+            if (!block.steps.empty() && block.steps.back().kind == PieceStep::emptyLines) {
+                ++block.steps.back().length;
+            } else {
+                block.steps.push_back({1, PieceStep::emptyLines, false, false});
+            }
+            continue;
+        }
+        renderWorkLine(std::span<char>(start, fittedLength(length)), block);
+    }
+    setOutlineTitlesAside(nullptr);
+}
+
+// The worker threads and their queue of blocks, oldest first. Stopping (also when the run fails
+// and this is unwound) lets each worker finish its block and joins it.
+class LineWorkers {
+public:
+    explicit LineWorkers(unsigned count) {
+        for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this] { run(); });
+    }
+
+    ~LineWorkers() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    LineWorkers(const LineWorkers&) = delete;
+    LineWorkers& operator=(const LineWorkers&) = delete;
+
+    void submit(WorkBlock& block) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            block.done = false;
+            block.failure = nullptr;
+            queue_.push_back(&block);
+        }
+        work_.notify_one();
+    }
+
+    // Waits until the block is rendered; a worker's failure (out of memory) is raised here.
+    void wait(WorkBlock& block) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return block.done; });
+        if (block.failure) std::rethrow_exception(block.failure);
+    }
+
+private:
+    void run() {
+        for (;;) {
+            WorkBlock* block = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                block = queue_.front();
+                queue_.pop_front();
+            }
+            std::exception_ptr failure;
+            try {
+                renderWorkBlock(*block);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                block->done = true;
+                block->failure = failure;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable finished_;
+    std::deque<WorkBlock*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// On this thread: repeats a rendered block's steps on the pages.
+void placeWorkBlock(const WorkBlock& block, uint64_t& streamStart) {
+    pdf_pageLayoutType& L = pageLayout;
+    const char* bytes = block.rendered.view().data();
+    std::size_t title = 0;
+    for (const PieceStep& step : block.steps) {
+        if (step.kind == PieceStep::emptyLines) {
+            placeEmptyLines(step.length, streamStart);
+            continue;
+        }
+        if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
+        if (step.outline) addOutlineEntry(block.titles[title++]);
+        if (step.kind == PieceStep::noPiece) continue;
+        writeBytes(std::string_view(bytes, step.length));
+        bytes += step.length;
+        if (!lineFits(L.cells[L.cellColumn][L.cellRow]) || step.formFeed) nextCell(streamStart);
+    }
+}
+
+// Reads into the block after its first `length` bytes until `size` more are there or the input
+// ends; gives how many came.
+std::size_t fillWorkBlock(WorkBlock& block, std::size_t size) {
+    if (block.text.size() < block.length + size) block.text.resize(block.length + size);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t n = readSome(block.text.data() + block.length + got, size - got);
+        if (n == 0) break;
+        got += n;
+    }
+    block.length += got;
+    return got;
+}
+
+// The last line end in text[from, to), or `to` when there is none.
+std::size_t lastLineEnd(const char* text, std::size_t from, std::size_t to) {
+    for (std::size_t k = to; k > from; --k) {
+        if (text[k - 1] == '\n' || text[k - 1] == '\r') return k - 1;
+    }
+    return to;
+}
+
+// Puts bytes already read in front of what the one-thread loop reads next.
+void handBackToThisThread(WorkBlock& block) {
+    std::swap(inputBlock, block.text);
+    if (inputBlock.size() < inputBlockSize) inputBlock.resize(inputBlockSize);
+    inputPos = 0;
+    inputLength = block.length;
+    pendingLineFeed = block.skipLeadingLineFeed;
+}
+
+bool workersCanRender() {
+    const pdf_pageLayoutType& L = pageLayout;
+    if (stylerEnabled != 0 || activeTextOptions.tabSize > widestWorkTab || workersToUse() == 0) return false;
+    // The wrap width is taken once for all pieces: every cell must have the same.
+    for (unsigned j = 1; j <= L.rows; ++j) {
+        for (unsigned i = 1; i <= L.columns; ++i) {
+            if (L.cells[i][j].charsPerLine != L.cells[1][1].charsPerLine) return false;
+        }
+    }
+    return true;
+}
+
+// The reading loop with the rendering on worker threads. False when it stopped early and left
+// the rest of the input (an input of one block, or a very long line) to the one-thread loop.
+bool convertOnWorkers(uint64_t& streamStart) {
+    const unsigned workerCount = workersToUse();
+    std::vector<WorkBlock> blocks(workerCount + 2);
+    std::vector<WorkBlock*> idle;
+    for (WorkBlock& block : blocks) {
+        block.wrapWidth = pageLayout.cells[1][1].charsPerLine;
+        idle.push_back(&block);
+    }
+    std::vector<char> rest;  // the start of a line, read after the block's last whole line
+    bool afterCarriageReturn = pendingLineFeed;
+    std::deque<WorkBlock*> inFlight;
+    std::unique_ptr<LineWorkers> workers;  // destroyed (joined) before the blocks
+
+    const auto placeOldest = [&] {
+        WorkBlock* oldest = inFlight.front();
+        workers->wait(*oldest);
+        placeWorkBlock(*oldest, streamStart);
+        ++workBlocksPlaced;
+        inFlight.pop_front();
+        idle.push_back(oldest);
+    };
+    const auto placeAll = [&] {
+        while (!inFlight.empty()) placeOldest();
+    };
+
+    for (bool first = true;; first = false) {
+        if (idle.empty()) placeOldest();
+        WorkBlock& block = *idle.back();
+        idle.pop_back();
+        block.length = 0;
+        if (block.text.size() < rest.size()) block.text.resize(rest.size());
+        std::copy(rest.begin(), rest.end(), block.text.begin());
+        block.length = rest.size();
+        block.skipLeadingLineFeed = afterCarriageReturn;
+        rest.clear();
+
+        bool last = false;
+        for (;;) {
+            const std::size_t from = block.length;
+            const std::size_t got = fillWorkBlock(block, workBlock);
+            // Code 26 ends the input where it stands.
+            if (const void* mark = std::memchr(block.text.data() + from, endOfInputMark, got)) {
+                block.length = static_cast<std::size_t>(static_cast<const char*>(mark) - block.text.data());
+                last = true;
+                break;
+            }
+            if (got < workBlock) {
+                last = true;
+                break;
+            }
+            const std::size_t end = lastLineEnd(block.text.data(), from, block.length);
+            if (end != block.length) {
+                rest.assign(block.text.begin() + static_cast<std::ptrdiff_t>(end + 1),
+                            block.text.begin() + static_cast<std::ptrdiff_t>(block.length));
+                block.length = end + 1;
+                afterCarriageReturn = block.text[end] == '\r';
+                break;
+            }
+            if (block.length >= longestWorkLine) {
+                if (workers) placeAll();
+                handBackToThisThread(block);
+                return false;
+            }
+        }
+        // A first block that holds the whole input is not worth the threads.
+        if (first && last) {
+            handBackToThisThread(block);
+            inputExhausted = true;  // at its end, or at code 26: nothing more is read
+            return false;
+        }
+        if (!workers) workers = std::make_unique<LineWorkers>(workerCount);
+        workers->submit(block);
+        inFlight.push_back(&block);
+        if (last) break;
+    }
+    placeAll();
+    return true;
+}
+
+}  // namespace
+
+void convertInput() {
+    uint64_t streamStart = 0;
+    if (!workersCanRender() || !convertOnWorkers(streamStart)) convertOnThisThread(streamStart);
+    if (pageLayout.cellColumn >= 1) endPageObject(streamStart);
 }
 
 ReadCall readCall = ::read;
+
+void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t longestLine) {
+    workerThreads = workers;
+    workBlock = blockSize == 0 ? defaultWorkBlock : blockSize;
+    longestWorkLine = longestLine == 0 ? defaultLongestWorkLine : longestLine;
+    workBlocksPlaced = 0;
+}
+
+uint64_t workBlocksPlacedForTesting() { return workBlocksPlaced; }
 
 void resetProgramState() {
     // The writer first: its thread may still be storing a block through writeCall.
@@ -429,6 +834,7 @@ void resetProgramState() {
     resetLinePrep();
     resetStyler();
     closeInput();
+    setLineWorkersForTesting(-1, 0, 0);
 }
 
 int runSequence(int argc, char** argv) {

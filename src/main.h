@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ int runSequence(int argc, char** argv);
 
 /// Puts every module back to its start-up state (for tests running several conversions).
 void resetProgramState();
+
+/// Test seam for the worker threads that render plain lines: how many (-1 as many as suit the
+/// processors, 0 none), the size of the blocks they are given and the longest line they take
+/// (0 for either: the default). resetProgramState puts the defaults back.
+void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t longestLine);
+
+/// How many blocks rendered by the workers were put on pages since the seam was last set.
+uint64_t workBlocksPlacedForTesting();
 
 /// The system call that reads input blocks: ::read, unless a test puts a failing one in its place
 /// (an input that vanishes in the middle); resetProgramState puts ::read back.

@@ -228,11 +228,19 @@ namespace {
 
 LineText lineBuffer;
 
-// Bytes of one plain line, put straight into the output buffer (in the compact build never more
+// The document's output buffer as a place for rendered lines.
+struct DocumentSink {
+    static std::span<char> room(std::size_t atLeast) { return outputRoom(atLeast); }
+    static void commit(std::size_t n) { commitBytes(n); }
+};
+
+// Bytes of one plain line, put straight into the sink's room (in the compact build never more
 // than 255 of them).
+template <typename Sink>
 class LineOutput {
 public:
-    ~LineOutput() { commitBytes(used_); }
+    explicit LineOutput(Sink& sink) : sink_(sink), room_(sink.room(4096)) {}
+    ~LineOutput() { sink_.commit(used_); }
 
     // A run of text from a piece that can be read for `readable` bytes from its start: a short run
     // is copied in whole 16-byte steps, which is cheaper than a call; the extra bytes are
@@ -308,28 +316,30 @@ private:
     }
 
     void refill() {
-        commitBytes(used_);
+        sink_.commit(used_);
         used_ = 0;
-        room_ = outputRoom(4096);
+        room_ = sink_.room(4096);
     }
 
-    std::span<char> room_ = outputRoom(4096);
+    Sink& sink_;
+    std::span<char> room_;
     std::size_t used_ = 0;
     std::size_t limit_ = StrNum::compactTextLimit;
 };
 
 // Without the styler a line is at most one text run: "T* (" and the escaped text and ") Tj", or
 // "()'" when the piece shows nothing. It goes straight to the output, with its line end.
-RenderResult renderPlain(std::string_view piece) {
+template <typename Sink>
+RenderResult renderPlain(std::string_view piece, Sink& sink) {
     RenderResult result;
     const char* p = piece.data();
     const char* const end = p + piece.size();
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     {
-        LineOutput out;
+        LineOutput<Sink> out(sink);
         bool started = false;
         const auto start = [&] {
-            if (!started) out.putFixed<4>("T* (");
+            if (!started) out.template putFixed<4>("T* (");
             started = true;
         };
         while (p != end) {
@@ -356,9 +366,9 @@ RenderResult renderPlain(std::string_view piece) {
             }
         }
         if (started) {
-            out.putFixed<4>(") Tj");
+            out.template putFixed<4>(") Tj");
         } else {
-            out.putFixed<3>("()'");
+            out.template putFixed<3>("()'");
         }
         out.endLine();
     }
@@ -367,8 +377,16 @@ RenderResult renderPlain(std::string_view piece) {
 
 }  // namespace
 
+std::span<char> PieceText::room(std::size_t atLeast) {
+    if (bytes_.size() - used_ < atLeast) bytes_.resize(std::max(2 * bytes_.size(), used_ + atLeast));
+    return {bytes_.data() + used_, bytes_.size() - used_};
+}
+
+RenderResult renderPlainInto(std::string_view piece, PieceText& out) { return renderPlain(piece, out); }
+
 RenderResult renderLine(std::string_view piece) {
-    if (stylerEnabled == 0) return renderPlain(piece);
+    DocumentSink document;
+    if (stylerEnabled == 0) return renderPlain(piece, document);
     RenderResult result;
     LineText& out = lineBuffer;
     LineItems items(out);

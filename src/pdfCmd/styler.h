@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,27 @@ struct RenderResult {
 /// (straight into the output buffer, with no copy of the line). With formFeedSeen the caller
 /// puts piece[restOffset..] in front of the line's remainder.
 RenderResult renderLine(std::string_view piece);
+
+/// Rendered lines kept apart from the document (a line renderer on another thread fills one):
+/// a buffer that only grows, so that refilling it costs no allocation.
+class PieceText {
+public:
+    /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
+    std::span<char> room(std::size_t atLeast);
+    void commit(std::size_t n) { used_ += n; }
+    std::string_view view() const { return {bytes_.data(), used_}; }
+    std::size_t size() const { return used_; }
+    void clear() { used_ = 0; }
+
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
+/// Renders a piece as renderLine does without the styler, into `out` instead of the document.
+/// It reads only the text options, which stay fixed during a conversion, so it may run on any
+/// thread.
+RenderResult renderPlainInto(std::string_view piece, PieceText& out);
 
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);

@@ -1,0 +1,118 @@
+// Lines rendered on worker threads must give the very document the one-thread loop gives: the
+// same inputs are converted both ways, with blocks so small that every line end, CR LF pair,
+// directive and end mark falls on a block edge somewhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdfCmd/docWriter.h"
+#include "testSupport.h"
+
+namespace {
+
+struct WorkerCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+};
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int k = 0; k < times; ++k) all += text;
+    return all;
+}
+
+class LineWorkers : public StartUpState {
+protected:
+    void SetUp() override {
+        StartUpState::SetUp();
+        folder_ = std::filesystem::temp_directory_path() / ("prestal-workers-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        pdfCmd::setClockForTesting(0);
+        std::filesystem::remove_all(folder_);
+        StartUpState::TearDown();
+    }
+
+    // The document for the text, with the worker seam set as given; also how many blocks the
+    // workers rendered.
+    std::string convert(const WorkerCase& c, int workers, std::size_t block, std::size_t longest,
+                        uint64_t& blocksPlaced) {
+        const std::string in = (folder_ / "in.txt").string();
+        const std::string out = (folder_ / "out.pdf").string();
+        {
+            std::ofstream file(in, std::ios::binary | std::ios::trunc);
+            file << c.text;
+        }
+        prestal::resetProgramState();
+        prestal::setLineWorkersForTesting(workers, block, longest);
+        pdfCmd::setClockForTesting(915520089);
+        std::vector<std::string> args = {"prestal", in, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        EXPECT_EQ(prestal::runSequence(static_cast<int>(argv.size()), argv.data()), 0);
+        blocksPlaced = prestal::workBlocksPlacedForTesting();
+        prestal::resetProgramState();
+        std::ifstream file(out, std::ios::binary);
+        std::stringstream pdf;
+        pdf << file.rdbuf();
+        return pdf.str();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
+    const std::string prose = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes.\n";
+    const WorkerCase cases[] = {
+        {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},
+        {"empty lines over pages", repeated("\n", 130) + "text\n" + repeated("\r\n", 70), {}},
+        {"form feeds", "a\fb\f\fc\n\fd\n" + repeated(prose, 3), {}},
+        {"form feeds ignored", "a\fb\f\fc\n\fd\n", {"/FF0"}},
+        {"directives",
+         "<!!OUTLINE=First>\nbefore <!!OUTLINE=Second> after\n<!!PAGEBREAK>\nx <!!pagebreak--> y\n"
+         "<<!!OUTLINE=kept as text>\n<!!NOTHING>\n  <!!outline= Third >  \n" +
+             repeated(prose, 80),
+         {"/OUTL"}},
+        {"end mark", "first\nsecond\x1Athird\nfourth\n", {}},
+        {"end mark after CR", "first\r\x1A\nsecond\n", {}},
+        {"no final line end", repeated(prose, 5) + "last words", {}},
+        {"long lines cut or wrapped", repeated(std::string(300, 'w') + " " + prose, 4), {}},
+        {"word wrap in a grid", repeated(std::string(150, 'x') + " " + prose, 30), {"/WW", "/C2", "/R2", "/PB"}},
+        {"small tabs", repeated("\t|\t\t|" + prose, 20), {"/T3"}},
+        {"wide tabs stay on one thread", repeated("\t|" + prose, 20), {"/T40"}},
+    };
+    struct Seam {
+        int workers;
+        std::size_t block;
+        std::size_t longest;
+    };
+    const Seam seams[] = {{1, 1, 0}, {3, 2, 0}, {2, 3, 0}, {3, 7, 0}, {2, 64, 0}, {3, 5, 12}, {1, 4096, 40}};
+    for (const WorkerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t placed = 0;
+        const std::string expected = convert(c, 0, 0, 0, placed);
+        ASSERT_NE(expected.find("%%EOF"), std::string::npos);
+        EXPECT_EQ(placed, 0u);
+        // A long first line or an early end mark leaves a run to one thread; not every run.
+        uint64_t placedInAll = 0;
+        for (const Seam& seam : seams) {
+            SCOPED_TRACE(testing::Message() << seam.workers << " workers, blocks of " << seam.block
+                                            << ", lines up to " << seam.longest);
+            EXPECT_EQ(convert(c, seam.workers, seam.block, seam.longest, placed), expected);
+            placedInAll += placed;
+        }
+        const bool wideTabs = c.options.size() == 1 && c.options[0] == "/T40";
+        EXPECT_EQ(placedInAll > 0, !wideTabs);
+    }
+}
+
+}  // namespace
