@@ -2,6 +2,7 @@
 # Benchmarks prestal (both builds) against cat on generated inputs, alternating runs, and prints
 # per input the median MB/s, the ratio to cat and the peak resident memory.
 #   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
+#   PRESTAL_BENCH_FRESH=1 bench/run.sh    (each run writes a new output file)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -45,6 +46,10 @@ for spec in "${inputs[@]}"; do
   for build in prestal prestal-compact; do
     : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"
     for _ in $(seq "$runs"); do
+      # PRESTAL_BENCH_FRESH=1: each run writes a new file. Otherwise both programs replace the last
+      # run's output, and emptying it first waits for its writeback to the disk (ext4 also starts
+      # writing a file out when one emptied that way is closed).
+      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$dir/copy.txt" "$dir/out.pdf"
       read -r t _ < <(measure "$dir/copy.txt" cat "$input")
       echo "$t" >> "$dir/cat.t"
       # shellcheck disable=SC2086

@@ -163,7 +163,25 @@ std::string upperCaseText(std::string_view text) {
     return result;
 }
 
-ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) {
+namespace {
+
+// Sets are made during static initialisation, possibly before the processor model is filled in:
+// fill it first.
+bool processorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHasAvx2()) {
     for (const unsigned char c : bytes) {
         if (member_[c] || count_ == needles_.size()) continue;
         member_[c] = true;
@@ -200,12 +218,6 @@ __attribute__((target("avx2"))) const char* findWide(const std::array<std::array
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)) >> seen;
     return mask != 0 ? p + __builtin_ctz(mask) : end;
 }
-
-// Asked during static initialisation, possibly before the processor model is filled in: fill it first.
-const bool haveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
@@ -213,7 +225,7 @@ const bool haveAvx2 = [] {
 const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (haveAvx2 && end - p >= 32) {
+    if (wide_ && end - p >= 32) {
         if (count_ <= 4) return findWide<4>(needles_, p, end);
         return count_ <= 6 ? findWide<6>(needles_, p, end) : findWide<8>(needles_, p, end);
     }

@@ -103,7 +103,9 @@ inline bool startsWithUpper(std::string_view text, std::string_view upperPrefix)
 
 /// A small set of byte values (at most 8) and a fast search for the first byte of a text in it:
 /// the hot loops find line ends and special characters with it instead of looking at each byte.
-class ByteSet {
+// Whole cache lines of its own: the sets are read on every line by several threads, and must not
+// share a line with counters that one of them keeps writing.
+class alignas(64) ByteSet {
 public:
     ByteSet(std::initializer_list<unsigned char> bytes);
 
@@ -119,6 +121,7 @@ private:
     // each place holds its byte thirty-two times, ready for a 16- or 32-byte comparison.
     alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
     std::size_t count_ = 0;
+    bool wide_ = false;  // the processor has AVX2
 };
 
 /// Compact build only: num/den (between 0 and 1) with one decimal digit, trailing "0" and "." removed,

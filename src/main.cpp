@@ -522,6 +522,7 @@ struct WorkBlock {
     std::size_t length = 0;
     bool skipLeadingLineFeed = false;  // the block before ended with CR
     uint16_t wrapWidth = 0;            // with word wrap, the cells' characters per line
+    pdf_textOptionsType options;       // a copy, away from the globals this thread keeps writing
     PieceText rendered;
     std::vector<PieceStep> steps;
     std::vector<std::string> titles;
@@ -532,7 +533,7 @@ struct WorkBlock {
 void renderWorkLine(std::span<char> line, WorkBlock& block) {
     startDirectiveLine();
     const std::string_view text(line.data(), line.size());
-    const bool wrap = activeTextOptions.wordWrap != 0;
+    const bool wrap = block.options.wordWrap != 0;
     std::size_t pos = 0;
     do {
         std::size_t begin = pos;
@@ -548,7 +549,7 @@ void renderWorkLine(std::span<char> line, WorkBlock& block) {
         }
         step.outline = block.titles.size() != titles;
         const std::size_t before = block.rendered.size();
-        const RenderResult result = renderPlainInto(text.substr(begin, end - begin), block.rendered);
+        const RenderResult result = renderPlainInto(text.substr(begin, end - begin), block.rendered, block.options);
         if (result.formFeedSeen) pos = begin + result.restOffset;
         step.length = static_cast<uint32_t>(block.rendered.size() - before);
         step.formFeed = result.formFeedSeen;
@@ -731,6 +732,7 @@ bool convertOnWorkers(uint64_t& streamStart) {
     std::vector<WorkBlock*> idle;
     for (WorkBlock& block : blocks) {
         block.wrapWidth = pageLayout.cells[1][1].charsPerLine;
+        block.options = activeTextOptions;
         idle.push_back(&block);
     }
     std::vector<char> rest;  // the start of a line, read after the block's last whole line

@@ -330,11 +330,11 @@ private:
 // Without the styler a line is at most one text run: "T* (" and the escaped text and ") Tj", or
 // "()'" when the piece shows nothing. It goes straight to the output, with its line end.
 template <typename Sink>
-RenderResult renderPlain(std::string_view piece, Sink& sink) {
+RenderResult renderPlain(std::string_view piece, Sink& sink, const pdf_textOptionsType& options) {
     RenderResult result;
     const char* p = piece.data();
     const char* const end = p + piece.size();
-    const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    const std::size_t tab = options.tabSize == 0 ? 1 : options.tabSize;
     {
         LineOutput<Sink> out(sink);
         bool started = false;
@@ -355,7 +355,7 @@ RenderResult renderPlain(std::string_view piece, Sink& sink) {
                 start();
                 out.fill(' ', tab);
             } else if (c == '\f') {
-                if (activeTextOptions.formFeed != 0) {
+                if (options.formFeed != 0) {
                     result.formFeedSeen = true;
                     result.restOffset = static_cast<std::size_t>(p - piece.data());
                     break;
@@ -382,11 +382,13 @@ std::span<char> PieceText::room(std::size_t atLeast) {
     return {bytes_.data() + used_, bytes_.size() - used_};
 }
 
-RenderResult renderPlainInto(std::string_view piece, PieceText& out) { return renderPlain(piece, out); }
+RenderResult renderPlainInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options) {
+    return renderPlain(piece, out, options);
+}
 
 RenderResult renderLine(std::string_view piece) {
     DocumentSink document;
-    if (stylerEnabled == 0) return renderPlain(piece, document);
+    if (stylerEnabled == 0) return renderPlain(piece, document, activeTextOptions);
     RenderResult result;
     LineText& out = lineBuffer;
     LineItems items(out);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings.h"
+
 namespace pdfCmd {
 
 /// A colour: red, green and blue components, 0 to 255.
@@ -53,10 +55,10 @@ private:
     std::size_t used_ = 0;
 };
 
-/// Renders a piece as renderLine does without the styler, into `out` instead of the document.
-/// It reads only the text options, which stay fixed during a conversion, so it may run on any
-/// thread.
-RenderResult renderPlainInto(std::string_view piece, PieceText& out);
+/// Renders a piece as renderLine does without the styler, into `out` instead of the document, with
+/// the text options given (a worker thread's own copy). It reads nothing else that changes, so it
+/// may run on any thread.
+RenderResult renderPlainInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options);
 
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);
