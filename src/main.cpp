@@ -485,10 +485,13 @@ void convertOnThisThread(uint64_t& streamStart) {
 
 // ---- lines rendered on worker threads ----
 
-// Without the styler a piece's rendering depends on nothing but its bytes and the fixed options.
-// Blocks of whole lines are then split, checked for directives and rendered on worker threads,
-// while this thread reads ahead and puts the finished pieces on pages in input order: only the
-// placing (cells, page objects, outline entries) is sequential.
+// A piece's rendering depends on nothing but its bytes, the fixed options and, with the styler,
+// the style and colours in force where it starts. Blocks of whole lines are split, checked for
+// directives and rendered on worker threads, while this thread reads ahead and puts the finished
+// pieces on pages in input order: only the placing (cells, page objects, outline entries) is
+// sequential. A worker renders styled lines as if its block began in the start-up state, which
+// holds wherever the markup closes what it opens before a block ends; a block for which that
+// turns out wrong is rendered again here, from the state it really begins in.
 
 constexpr std::size_t defaultWorkBlock = 128 * 1024;
 // A line longer than this is left to the one-thread loop (with the rest of the input), which
@@ -496,6 +499,7 @@ constexpr std::size_t defaultWorkBlock = 128 * 1024;
 constexpr std::size_t defaultLongestWorkLine = std::size_t{1} << 20;
 // Tabs widen a line by up to the tab size; above this a block's rendering could grow large.
 constexpr uint16_t widestWorkTab = 16;
+constexpr std::size_t deepestWorkColourStack = 1024;
 
 int workerThreads = -1;  // -1: chosen from the processors at hand; 0: none
 std::size_t workBlock = defaultWorkBlock;
@@ -520,6 +524,9 @@ struct PieceStep {
 struct WorkBlock {
     std::vector<char> text;  // whole lines; only the last line of the input may lack its end
     std::size_t length = 0;
+    std::vector<char> lineCopy;  // with the styler: the line worked on (directives edit it), so that the text stays as read for a second rendering
+    pdf_stylerStateType start;  // with the styler: the state the rendering began in, and where it ended
+    pdf_stylerStateType end;
     bool skipLeadingLineFeed = false;  // the block before ended with CR
     uint16_t wrapWidth = 0;            // with word wrap, the cells' characters per line
     pdf_textOptionsType options;       // a copy, away from the globals this thread keeps writing
@@ -549,7 +556,7 @@ void renderWorkLine(std::span<char> line, WorkBlock& block) {
         }
         step.outline = block.titles.size() != titles;
         const std::size_t before = block.rendered.size();
-        const RenderResult result = renderPlainInto(text.substr(begin, end - begin), block.rendered, block.options);
+        const RenderResult result = renderLineInto(text.substr(begin, end - begin), block.rendered, block.options);
         if (result.formFeedSeen) pos = begin + result.restOffset;
         step.length = static_cast<uint32_t>(block.rendered.size() - before);
         step.formFeed = result.formFeedSeen;
@@ -563,6 +570,8 @@ void renderWorkBlock(WorkBlock& block) {
     block.steps.clear();
     block.titles.clear();
     setOutlineTitlesAside(&block.titles);
+    const bool styled = stylerEnabled != 0;
+    if (styled) setStylerState(block.start);
     char* const data = block.text.data();
     const std::size_t n = block.length;
     std::size_t pos = block.skipLeadingLineFeed && n > 0 && data[0] == '\n' ? 1 : 0;
@@ -586,9 +595,15 @@ void renderWorkBlock(WorkBlock& block) {
             }
             continue;
         }
-        renderWorkLine(std::span<char>(start, fittedLength(length)), block);
+        std::span<char> line(start, fittedLength(length));
+        if (styled) {
+            block.lineCopy.assign(line.begin(), line.end());
+            line = std::span<char>(block.lineCopy.data(), line.size());
+        }
+        renderWorkLine(line, block);
     }
     setOutlineTitlesAside(nullptr);
+    if (styled) block.end = stylerState();
 }
 
 // The worker threads and their queue of blocks, oldest first. Stopping (also when the run fails
@@ -714,7 +729,7 @@ void handBackToThisThread(WorkBlock& block) {
 
 bool workersCanRender() {
     const pdf_pageLayoutType& L = pageLayout;
-    if (stylerEnabled != 0 || activeTextOptions.tabSize > widestWorkTab || workersToUse() == 0) return false;
+    if (activeTextOptions.tabSize > widestWorkTab || workersToUse() == 0) return false;
     // The wrap width is taken once for all pieces: every cell must have the same.
     for (unsigned j = 1; j <= L.rows; ++j) {
         for (unsigned i = 1; i <= L.columns; ++i) {
@@ -733,16 +748,31 @@ bool convertOnWorkers(uint64_t& streamStart) {
     for (WorkBlock& block : blocks) {
         block.wrapWidth = pageLayout.cells[1][1].charsPerLine;
         block.options = activeTextOptions;
+        // Room for what a block of prose or markup renders to, taken here rather than grown by
+        // doubling on the workers (which would leave the smaller buffers behind in their heaps).
+        block.rendered.reserve(2 * workBlock + 4096);
         idle.push_back(&block);
     }
+    std::vector<char>().swap(inputBlock);  // not needed unless the rest is handed back
     std::vector<char> rest;  // the start of a line, read after the block's last whole line
     bool afterCarriageReturn = pendingLineFeed;
     std::deque<WorkBlock*> inFlight;
     std::unique_ptr<LineWorkers> workers;  // destroyed (joined) before the blocks
 
+    // With the styler: the state the next block really begins in (this thread's own state is
+    // put back to it when the loop ends).
+    const bool styled = stylerEnabled != 0;
+    pdf_stylerStateType state = styled ? stylerState() : pdf_stylerStateType{};
     const auto placeOldest = [&] {
         WorkBlock* oldest = inFlight.front();
         workers->wait(*oldest);
+        if (styled) {
+            if (!(oldest->start == state)) {
+                oldest->start = state;
+                renderWorkBlock(*oldest);
+            }
+            state = oldest->end;
+        }
         placeWorkBlock(*oldest, streamStart);
         ++workBlocksPlaced;
         inFlight.pop_front();
@@ -750,6 +780,7 @@ bool convertOnWorkers(uint64_t& streamStart) {
     };
     const auto placeAll = [&] {
         while (!inFlight.empty()) placeOldest();
+        if (styled) setStylerState(state);
     };
 
     for (bool first = true;; first = false) {
@@ -762,6 +793,13 @@ bool convertOnWorkers(uint64_t& streamStart) {
         block.length = rest.size();
         block.skipLeadingLineFeed = afterCarriageReturn;
         rest.clear();
+        // Colour tags left open by the thousand: every block would be rendered again from a copy of
+        // them, so the rest goes to the one-thread loop.
+        if (styled && state.stack.size() > deepestWorkColourStack) {
+            placeAll();
+            handBackToThisThread(block);
+            return false;
+        }
 
         bool last = false;
         for (;;) {
@@ -786,18 +824,20 @@ bool convertOnWorkers(uint64_t& streamStart) {
                 break;
             }
             if (block.length >= longestWorkLine) {
-                if (workers) placeAll();
+                placeAll();
                 handBackToThisThread(block);
                 return false;
             }
         }
         // A first block that holds the whole input is not worth the threads.
         if (first && last) {
+            if (styled) setStylerState(state);
             handBackToThisThread(block);
             inputExhausted = true;  // at its end, or at code 26: nothing more is read
             return false;
         }
         if (!workers) workers = std::make_unique<LineWorkers>(workerCount);
+        block.start = {};  // the start-up state, until shown otherwise
         workers->submit(block);
         inFlight.push_back(&block);
         if (last) break;

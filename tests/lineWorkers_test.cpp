@@ -89,6 +89,16 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"word wrap in a grid", repeated(std::string(150, 'x') + " " + prose, 30), {"/WW", "/C2", "/R2", "/PB"}},
         {"small tabs", repeated("\t|\t\t|" + prose, 20), {"/T3"}},
         {"wide tabs stay on one thread", repeated("\t|" + prose, 20), {"/T40"}},
+        {"markup closed on each line",
+         repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<not a tag <I>it</I> (x)\n", 12), {"/S"}},
+        {"markup open across lines and blocks",
+         "<B>bold from here\n" + repeated("<FONT COLOR=#00FF80>deeper\n", 6) + "x <!!OUTLINE=Mid> y\n" +
+             "a <!!pagebreak--> b\n" + repeated(prose, 3) +
+             repeated("back</FONT>\n", 7) + "</B>plain\n<I>\n" + repeated(prose, 2),
+         {"/S", "/OUTL"}},
+        {"colours left open by the thousand", repeated("<FONT COLOR=#102030>c\n", 1500) + "</FONT>x\n", {"/S"}},
+        {"markup split by word wrap", repeated(std::string(70, 'm') + " <FONT COLOR=BLUE>blue</FONT> <B>b</B>\n", 8),
+         {"/S", "/WW"}},
     };
     struct Seam {
         int workers;

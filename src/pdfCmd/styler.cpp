@@ -12,9 +12,9 @@
 
 namespace pdfCmd {
 
-uint16_t fontStyle = 0;
-pdf_colourType currentColour;
-std::vector<pdf_colourType> colourStack;
+thread_local uint16_t fontStyle = 0;
+thread_local pdf_colourType currentColour;
+thread_local std::vector<pdf_colourType> colourStack;
 
 namespace {
 
@@ -226,12 +226,13 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 namespace {
 
-LineText lineBuffer;
+thread_local LineText lineBuffer;
 
 // The document's output buffer as a place for rendered lines.
 struct DocumentSink {
     static std::span<char> room(std::size_t atLeast) { return outputRoom(atLeast); }
     static void commit(std::size_t n) { commitBytes(n); }
+    static void line(std::string_view text) { writeLine(text); }
 };
 
 // Bytes of one plain line, put straight into the sink's room (in the compact build never more
@@ -378,17 +379,29 @@ RenderResult renderPlain(std::string_view piece, Sink& sink, const pdf_textOptio
 }  // namespace
 
 std::span<char> PieceText::room(std::size_t atLeast) {
-    if (bytes_.size() - used_ < atLeast) bytes_.resize(std::max(2 * bytes_.size(), used_ + atLeast));
-    return {bytes_.data() + used_, bytes_.size() - used_};
+    if (capacity_ - used_ < atLeast) reserve(std::max(2 * capacity_, used_ + atLeast));
+    return {bytes_.get() + used_, capacity_ - used_};
 }
 
-RenderResult renderPlainInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options) {
-    return renderPlain(piece, out, options);
+void PieceText::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (used_ != 0) std::memcpy(bigger.get(), bytes_.get(), used_);
+    bytes_ = std::move(bigger);
+    capacity_ = n;
 }
 
-RenderResult renderLine(std::string_view piece) {
-    DocumentSink document;
-    if (stylerEnabled == 0) return renderPlain(piece, document, activeTextOptions);
+void PieceText::line(std::string_view text) {
+    char* to = room(text.size() + 1).data();
+    std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\r';
+    commit(text.size() + 1);
+}
+
+namespace {
+
+template <typename Sink>
+RenderResult renderStyled(std::string_view piece, Sink& sink, const pdf_textOptionsType& options) {
     RenderResult result;
     LineText& out = lineBuffer;
     LineItems items(out);
@@ -406,18 +419,18 @@ RenderResult renderLine(std::string_view piece) {
         const char c = piece[i];
         switch (c) {
             case '\t':
-                items.repeated(activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize, ' ');
+                items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
                 ++i;
                 break;
             case '\n':
                 ++i;
                 break;
             case '\f':
-                if (activeTextOptions.formFeed != 0) {
+                if (options.formFeed != 0) {
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish();
-                    writeLine(out.view());
+                    sink.line(out.view());
                     return result;
                 }
                 ++i;
@@ -448,8 +461,21 @@ RenderResult renderLine(std::string_view piece) {
         }
     }
     items.finish();
-    writeLine(out.view());
+    sink.line(out.view());
     return result;
+}
+
+}  // namespace
+
+RenderResult renderLine(std::string_view piece) {
+    DocumentSink document;
+    if (stylerEnabled == 0) return renderPlain(piece, document, activeTextOptions);
+    return renderStyled(piece, document, activeTextOptions);
+}
+
+RenderResult renderLineInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options) {
+    if (stylerEnabled == 0) return renderPlain(piece, out, options);
+    return renderStyled(piece, out, options);
 }
 
 std::string escapeText(std::string_view text) {
@@ -498,8 +524,8 @@ private:
     std::vector<std::string> texts_;
 };
 
-FontSelectTexts styleFonts;
-FontSelectTexts symbolFont;
+thread_local FontSelectTexts styleFonts;
+thread_local FontSelectTexts symbolFont;
 const std::string noText;
 
 }  // namespace
@@ -573,7 +599,7 @@ const std::string& colourText() {
         uint32_t key = 0xFFFFFFFF;
         std::string text;
     };
-    static std::array<Kept, 64> kept;
+    thread_local std::array<Kept, 64> kept;
     const pdf_colourType& c = currentColour;
     const uint32_t key = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
     Kept& place = kept[(key * 2654435761u) >> 26];
@@ -623,6 +649,14 @@ std::string symbolGlyph(std::string_view name) {
     if (n >= 1) return std::string(1, pdfSign::symbolGlyphs[static_cast<std::size_t>(n - 1)]);
     if (name.empty()) return std::string();
     return std::string(1, name.front());
+}
+
+pdf_stylerStateType stylerState() { return {fontStyle, currentColour, colourStack}; }
+
+void setStylerState(const pdf_stylerStateType& state) {
+    fontStyle = state.fontStyle;
+    currentColour = state.colour;
+    colourStack = state.stack;
 }
 
 void resetStyler() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,16 +18,32 @@ struct pdf_colourType {
     uint8_t r = 0;
     uint8_t g = 0;
     uint8_t b = 0;
+    bool operator==(const pdf_colourType&) const = default;
 };
 
+// The styler's state is kept per thread: worker threads render styled lines with a state of their
+// own (see stylerState).
+
 /// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
-extern uint16_t fontStyle;
+extern thread_local uint16_t fontStyle;
 
 /// The colour in force for styled text (black at start-up).
-extern pdf_colourType currentColour;
+extern thread_local pdf_colourType currentColour;
 
 /// The saved colours of the colour tags still open, oldest first.
-extern std::vector<pdf_colourType> colourStack;
+extern thread_local std::vector<pdf_colourType> colourStack;
+
+/// Everything a styled line's rendering depends on besides its text and the fixed settings.
+struct pdf_stylerStateType {
+    uint16_t fontStyle = 0;
+    pdf_colourType colour;
+    std::vector<pdf_colourType> stack;
+    bool operator==(const pdf_stylerStateType&) const = default;
+};
+
+/// This thread's styler state, and putting one in its place.
+pdf_stylerStateType stylerState();
+void setStylerState(const pdf_stylerStateType& state);
 
 /// What renderLine tells its caller.
 struct RenderResult {
@@ -46,19 +63,24 @@ public:
     /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
     std::span<char> room(std::size_t atLeast);
     void commit(std::size_t n) { used_ += n; }
-    std::string_view view() const { return {bytes_.data(), used_}; }
+    /// The text and a CR after it.
+    void line(std::string_view text);
+    std::string_view view() const { return {bytes_.get(), used_}; }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
+    /// Room for n bytes in all, taken at once (the bytes are not filled in).
+    void reserve(std::size_t n);
 
 private:
-    std::vector<char> bytes_;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
 
-/// Renders a piece as renderLine does without the styler, into `out` instead of the document, with
-/// the text options given (a worker thread's own copy). It reads nothing else that changes, so it
-/// may run on any thread.
-RenderResult renderPlainInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options);
+/// Renders a piece as renderLine does, into `out` instead of the document, with the text options
+/// given (a worker thread's own copy) and this thread's styler state. It reads nothing else that
+/// changes during a conversion, so it may run on any thread.
+RenderResult renderLineInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options);
 
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);
