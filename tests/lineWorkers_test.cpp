@@ -82,6 +82,10 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
          "<<!!OUTLINE=kept as text>\n<!!NOTHING>\n  <!!outline= Third >  \n" +
              repeated(prose, 80),
          {"/OUTL"}},
+        {"long lines with empty pieces",
+         std::string(30, 'a') + "\f\f" + std::string(30, 'b') + "\n" + std::string(20, ' ') + "<!!PAGEBREAK>" +
+             std::string(20, ' ') + "\n\f" + std::string(40, 'c') + "\f\n" + repeated(prose, 2),
+         {}},
         {"end mark", "first\nsecond\x1Athird\nfourth\n", {}},
         {"end mark after CR", "first\r\x1A\nsecond\n", {}},
         {"no final line end", repeated(prose, 5) + "last words", {}},
