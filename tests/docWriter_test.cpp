@@ -49,8 +49,11 @@ TEST_F(Writer, LinesPutTogetherInPlaceAreCountedAndBounded) {
     DirectLine().text("/Length ").ref(12).text(" ").num(0).end();
     DirectLine().zeroFilled(42, 10).ch(' ').zeroFilled(12345678901, 10).end(false);
     DirectLine().text(std::string(300, 'x')).ch('y').end();
+    DirectLine().num(18446744073709551615u).ch(' ').zeroFilled(7, 3).end();
+    DirectLine().text(std::string(DirectLine::maxLength - 4, 'z')).num(1234567).end();
     const std::string tail = memoryOutput().substr(256 * 1024 - 100);
-    EXPECT_EQ(tail, "/Length 12 0 R 0\r0000000042 12345678901" + std::string(DirectLine::maxLength, 'x') + "\r");
+    EXPECT_EQ(tail, "/Length 12 0 R 0\r0000000042 12345678901" + std::string(DirectLine::maxLength, 'x') +
+                        "\r18446744073709551615 007\r" + std::string(DirectLine::maxLength - 4, 'z') + "1234\r");
     EXPECT_EQ(bytesWritten, memoryOutput().size());
 }
 

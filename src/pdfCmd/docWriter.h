@@ -75,9 +75,10 @@ public:
     DirectLine() : room_(outputRoom(maxLength + 1).data()) {}
 
     DirectLine& text(std::string_view text) {
-        const std::size_t n = std::min(text.size(), maxLength - used_);
-        std::memcpy(room_ + used_, text.data(), n);
-        used_ += n;
+        // Apart from the cut, so that a fixed text is copied without a call.
+        if (text.size() > maxLength - used_) return cut(text);
+        std::memcpy(room_ + used_, text.data(), text.size());
+        used_ += text.size();
         return *this;
     }
 
@@ -87,18 +88,30 @@ public:
     }
 
     DirectLine& num(uint64_t value) {
-        char digits[20];
-        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        // Straight into place: these lines are most of what a document of many short pages is.
+        const std::to_chars_result r = std::to_chars(room_ + used_, room_ + maxLength, value);
+        if (r.ec != std::errc()) return cut(std::to_string(value));
+        used_ = static_cast<std::size_t>(r.ptr - room_);
+        return *this;
     }
 
     /// The value zero-filled in front to at least width digits.
     DirectLine& zeroFilled(uint64_t value, std::size_t width) {
-        char digits[20];
-        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        const auto n = static_cast<std::size_t>(end - digits);
-        for (std::size_t k = n; k < width && used_ < maxLength; ++k) room_[used_++] = '0';
-        return text(std::string_view(digits, n));
+        // Exactly `width` digits, last first, unless the value has more.
+        if (width <= maxLength - used_) {
+            uint64_t rest = value;
+            for (std::size_t k = width; k-- > 0;) {
+                room_[used_ + k] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            if (rest == 0) {
+                used_ += width;
+                return *this;
+            }
+        }
+        std::string digits = std::to_string(value);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        return text(digits);
     }
 
     /// "<n> 0 R"
@@ -111,6 +124,14 @@ public:
     }
 
 private:
+    // What fits of a text that runs past maxLength.
+    [[gnu::noinline]] DirectLine& cut(std::string_view text) {
+        const std::size_t n = maxLength - used_;
+        std::memcpy(room_ + used_, text.data(), n);
+        used_ += n;
+        return *this;
+    }
+
     char* room_;
     std::size_t used_ = 0;
 };
