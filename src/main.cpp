@@ -499,6 +499,7 @@ constexpr std::size_t defaultWorkBlock = 128 * 1024;
 constexpr std::size_t defaultLongestWorkLine = std::size_t{1} << 20;
 // Tabs widen a line by up to the tab size; above this a block's rendering could grow large.
 constexpr uint16_t widestWorkTab = 16;
+// More colour tags left open than this, and the rest of the input goes to the one-thread loop.
 constexpr std::size_t deepestWorkColourStack = 1024;
 
 int workerThreads = -1;  // -1: chosen from the processors at hand; 0: none
@@ -524,8 +525,10 @@ struct PieceStep {
 struct WorkBlock {
     std::vector<char> text;  // whole lines; only the last line of the input may lack its end
     std::size_t length = 0;
-    std::vector<char> lineCopy;  // with the styler: the line worked on (directives edit it), so that the text stays as read for a second rendering
-    pdf_stylerStateType start;  // with the styler: the state the rendering began in, and where it ended
+    // With the styler: the line worked on (directives edit it), so that the text stays as read
+    // for a second rendering; and the state the rendering began in, and where it ended.
+    std::vector<char> lineCopy;
+    pdf_stylerStateType start;
     pdf_stylerStateType end;
     bool skipLeadingLineFeed = false;  // the block before ended with CR
     uint16_t wrapWidth = 0;            // with word wrap, the cells' characters per line
