@@ -44,58 +44,11 @@ constexpr std::array<NamedColour, 14> namedColours = {{
 const StrNum::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
 const StrNum::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 
-// The styled line being put together. It only grows, so that a long input costs no allocation
-// per line, and its appends are a copy and an addition.
-class LineText {
-public:
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
-
-    void assign(std::string_view s) {
-        size_ = 0;
-        append(s);
-    }
-
-    void append(std::string_view s) {
-        reserveMore(s.size());
-        std::memcpy(data_.get() + size_, s.data(), s.size());
-        size_ += s.size();
-    }
-
-    void append(std::size_t count, char c) {
-        reserveMore(count);
-        std::memset(data_.get() + size_, c, count);
-        size_ += count;
-    }
-
-    void eraseFront(std::size_t n) {
-        n = std::min(n, size_);
-        std::memmove(data_.get(), data_.get() + n, size_ - n);
-        size_ -= n;
-    }
-
-    void cutTo(std::size_t n) { size_ = std::min(n, size_); }
-
-private:
-    void reserveMore(std::size_t n) {
-        if (n <= capacity_ - size_) return;
-        const std::size_t wanted = std::max(size_ + n, 2 * capacity_);
-        auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
-        if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
-        capacity_ = wanted;
-    }
-
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
 // Collects the items of one content-stream line: "T* " in front when any text run exists,
 // runs as "(text) Tj", operator groups as they are, all separated by single blanks.
 class LineItems {
 public:
-    explicit LineItems(LineText& out) : out_(out) {
+    explicit LineItems(PieceText& out) : out_(out) {
         out_.assign("T* ");
     }
 
@@ -159,7 +112,7 @@ private:
         runOpen_ = false;
     }
 
-    LineText& out_;
+    PieceText& out_;
     bool anyItem_ = false;
     bool runOpen_ = false;
     bool hasText_ = false;
@@ -226,7 +179,9 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 namespace {
 
-thread_local LineText lineBuffer;
+// The styled line being put together; it only grows, so that a long input costs no allocation
+// per line.
+thread_local PieceText lineBuffer;
 
 // The document's output buffer as a place for rendered lines.
 struct DocumentSink {
@@ -379,8 +334,14 @@ RenderResult renderPlain(std::string_view piece, Sink& sink, const pdf_textOptio
 }  // namespace
 
 std::span<char> PieceText::room(std::size_t atLeast) {
-    if (capacity_ - used_ < atLeast) reserve(std::max(2 * capacity_, used_ + atLeast));
+    makeRoom(atLeast);
     return {bytes_.get() + used_, capacity_ - used_};
+}
+
+void PieceText::eraseFront(std::size_t n) {
+    n = std::min(n, used_);
+    std::memmove(bytes_.get(), bytes_.get() + n, used_ - n);
+    used_ -= n;
 }
 
 void PieceText::reserve(std::size_t n) {
@@ -403,7 +364,7 @@ namespace {
 template <typename Sink>
 RenderResult renderStyled(std::string_view piece, Sink& sink, const pdf_textOptionsType& options) {
     RenderResult result;
-    LineText& out = lineBuffer;
+    PieceText& out = lineBuffer;
     LineItems items(out);
     const StrNum::ByteSet& special = styledSpecials;
     const char* const data = piece.data();

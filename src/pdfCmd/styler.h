@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,8 +57,9 @@ struct RenderResult {
 /// puts piece[restOffset..] in front of the line's remainder.
 RenderResult renderLine(std::string_view piece);
 
-/// Rendered lines kept apart from the document (a line renderer on another thread fills one):
-/// a buffer that only grows, so that refilling it costs no allocation.
+/// Rendered text kept apart from the document (a styled line being put together, or the lines a
+/// renderer on another thread fills in): a buffer that only grows, so that refilling it costs no
+/// allocation.
 class PieceText {
 public:
     /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
@@ -65,6 +67,22 @@ public:
     void commit(std::size_t n) { used_ += n; }
     /// The text and a CR after it.
     void line(std::string_view text);
+    void append(std::string_view text) {
+        makeRoom(text.size());
+        std::memcpy(bytes_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void append(std::size_t count, char c) {
+        makeRoom(count);
+        std::memset(bytes_.get() + used_, c, count);
+        used_ += count;
+    }
+    void assign(std::string_view text) {
+        used_ = 0;
+        append(text);
+    }
+    void eraseFront(std::size_t n);
+    void cutTo(std::size_t n) { used_ = n < used_ ? n : used_; }
     std::string_view view() const { return {bytes_.get(), used_}; }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
@@ -72,6 +90,10 @@ public:
     void reserve(std::size_t n);
 
 private:
+    void makeRoom(std::size_t n) {
+        if (capacity_ - used_ < n) reserve(2 * capacity_ > used_ + n ? 2 * capacity_ : used_ + n);
+    }
+
     std::unique_ptr<char[]> bytes_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
