@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "_StrNum_.h"
@@ -613,18 +614,22 @@ void renderWorkBlock(WorkBlock& block) {
 // and this is unwound) lets each worker finish its block and joins it.
 class LineWorkers {
 public:
+    // Throws std::system_error, with no thread left running, when the threads cannot be had.
     explicit LineWorkers(unsigned count) {
-        for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this] { run(); });
+        try {
+            for (unsigned k = 0; k < count; ++k) {
+                if (threadStartsFailForTesting && k == count - 1) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                threads_.emplace_back([this] { run(); });
+            }
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
 
-    ~LineWorkers() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
-    }
+    ~LineWorkers() { stop(); }
 
     LineWorkers(const LineWorkers&) = delete;
     LineWorkers& operator=(const LineWorkers&) = delete;
@@ -647,6 +652,16 @@ public:
     }
 
 private:
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
     void run() {
         for (;;) {
             WorkBlock* block = nullptr;
@@ -839,7 +854,20 @@ bool convertOnWorkers(uint64_t& streamStart) {
             inputExhausted = true;  // at its end, or at code 26: nothing more is read
             return false;
         }
-        if (!workers) workers = std::make_unique<LineWorkers>(workerCount);
+        if (!workers) {
+            try {
+                workers = std::make_unique<LineWorkers>(workerCount);
+            } catch (const std::system_error&) {
+                // No threads to be had (a process limit): nothing is in flight yet, so the
+                // one-thread loop takes over from this block, the bytes read after its last
+                // whole line included (they are still there, behind it).
+                block.length += rest.size();
+                rest.clear();
+                handBackToThisThread(block);
+                if (last) inputExhausted = true;  // at its end, or at code 26: nothing more is read
+                return false;
+            }
+        }
         block.start = {};  // the start-up state, until shown otherwise
         workers->submit(block);
         inFlight.push_back(&block);
@@ -874,6 +902,7 @@ void resetProgramState() {
     pdfToStandardOutput = false;
     readCall = ::read;
     pdfCmd::writeCall = ::write;
+    pdfCmd::threadStartsFailForTesting = false;
     resetSettings();
     resetPages();
     resetLinePrep();

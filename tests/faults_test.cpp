@@ -52,6 +52,7 @@ struct FaultCase {
     const char* reason;
     int compactCode;
     const char* compactLocation;
+    bool noThreads = false;  // no helper thread can be started (a process limit)
 };
 
 class Faults : public StartUpState {};
@@ -63,6 +64,7 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         {"write interrupted", interruptedOnce, ::read, "", "", 0, ""},
         {"input vanishes", ::write, vanishesAfterFirstBlock, "readInput", "I/O error 116", 116, "0004:0020"},
         {"read interrupted", ::write, readInterruptedOnce, "", "", 0, ""},
+        {"no threads to be had", ::write, ::read, "", "", 0, "", true},
     };
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("prestal-faults-" + std::to_string(::getpid()));
@@ -80,6 +82,7 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         SCOPED_TRACE(testing::Message() << workers << " workers");
         prestal::resetProgramState();
         prestal::setLineWorkersForTesting(workers, 0, 0);
+        pdfCmd::threadStartsFailForTesting = c.noThreads;
         pdfCmd::writeCall = c.write;
         prestal::readCall = c.read;
         callsSoFar = 0;

@@ -44,7 +44,7 @@ protected:
     // The document for the text, with the worker seam set as given; also how many blocks the
     // workers rendered.
     std::string convert(const WorkerCase& c, int workers, std::size_t block, std::size_t longest,
-                        uint64_t& blocksPlaced) {
+                        uint64_t& blocksPlaced, bool threadsFail = false) {
         const std::string in = (folder_ / "in.txt").string();
         const std::string out = (folder_ / "out.pdf").string();
         {
@@ -53,6 +53,7 @@ protected:
         }
         prestal::resetProgramState();
         prestal::setLineWorkersForTesting(workers, block, longest);
+        pdfCmd::threadStartsFailForTesting = threadsFail;
         pdfCmd::setClockForTesting(915520089);
         std::vector<std::string> args = {"prestal", in, out};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -126,6 +127,9 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         }
         const bool wideTabs = c.options.size() == 1 && c.options[0] == "/T40";
         EXPECT_EQ(placedInAll > 0, !wideTabs);
+        // Where no thread can be started, the one-thread loop takes over with nothing lost.
+        EXPECT_EQ(convert(c, 2, 3, 0, placed, true), expected) << "with no threads to be had";
+        EXPECT_EQ(placed, 0u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "linePrep.h"
@@ -77,7 +78,19 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         idle_.wait(lock, [&] { return !job_; });
         if (failure_) throw *failure_;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable()) {
+            try {
+                if (threadStartsFailForTesting) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No second thread to be had (a process limit): the job is done here instead.
+                lock.unlock();
+                job();
+                return;
+            }
+        }
         job_ = std::move(job);
         work_.notify_one();
     }
@@ -301,6 +314,7 @@ void closeOutputFile() {
 }
 
 WriteCall writeCall = ::write;
+bool threadStartsFailForTesting = false;
 
 void resetWriter() {
     blockWriter.stop();

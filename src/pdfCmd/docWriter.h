@@ -173,6 +173,10 @@ void closeOutputFile();
 /// Drops the output (without writing anything further) and puts the writer back to its start-up state.
 void resetWriter();
 
+/// Test seam: every start of a helper thread (the writer's, the line workers') fails as under a
+/// process limit, so that the one-thread fallbacks can be checked. resetProgramState clears it.
+extern bool threadStartsFailForTesting;
+
 /// The system call that stores output bytes: ::write, unless a test puts a failing one in its
 /// place to play a disk that stores fewer bytes than asked. resetProgramState puts ::write back.
 using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
