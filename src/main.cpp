@@ -748,6 +748,11 @@ void handBackToThisThread(WorkBlock& block) {
 bool workersCanRender() {
     const pdf_pageLayoutType& L = pageLayout;
     if (activeTextOptions.tabSize > widestWorkTab || workersToUse() == 0) return false;
+    // Plain lines are cheap to render: handing them from core to core costs about what the
+    // workers save, for several times the processor time, which a batch of conversions would
+    // rather have. Styled lines take several times longer, and the workers pay. (Tests may ask
+    // for workers either way.)
+    if (stylerEnabled == 0 && workerThreads < 0) return false;
     // The wrap width is taken once for all pieces: every cell must have the same.
     for (unsigned j = 1; j <= L.rows; ++j) {
         for (unsigned i = 1; i <= L.columns; ++i) {
