@@ -181,7 +181,6 @@ std::size_t readSome(char* into, std::size_t size) {
 }
 
 bool refillInput() {
-    if (inputExhausted) return false;
     inputPos = 0;
     inputLength = readSome(inputBlock.data(), inputBlock.size());
     return inputLength > 0;
