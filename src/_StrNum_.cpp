@@ -218,9 +218,59 @@ __attribute__((target("avx2"))) const char* findWide(const std::array<std::array
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)) >> seen;
     return mask != 0 ? p + __builtin_ctz(mask) : end;
 }
+
+template <int Compares>
+__attribute__((target("avx2"))) uint32_t maskWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                   const char* p) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hit = _mm256_cmpeq_epi8(block, _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data())));
+    for (int k = 1; k < Compares; ++k) {
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+        hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+}
 #endif
 
 }  // namespace
+
+uint32_t ByteSet::mask32(const char* p) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide_) {
+        if (count_ <= 4) return maskWide<4>(needles_, p);
+        return count_ <= 6 ? maskWide<6>(needles_, p) : maskWide<8>(needles_, p);
+    }
+#endif
+#if defined(__SSE2__)
+    const auto half = [&](const char* q) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i hit = _mm_setzero_si128();
+        for (std::size_t k = 0; k < needles_.size(); ++k) {
+            const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(needles_[k].data()));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, n));
+        }
+        return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    };
+    return count_ == 0 ? 0 : half(p) | half(p + 16) << 16;
+#else
+    uint32_t mask = 0;
+    for (unsigned k = 0; k < 32; ++k) {
+        if (member_[static_cast<unsigned char>(p[k])]) mask |= uint32_t{1} << k;
+    }
+    return mask;
+#endif
+}
+
+ByteScan::ByteScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
+    // A text shorter than a block is looked at byte by byte, once.
+    if (text.size() >= 32) {
+        mask_ = set.mask32(text.data());
+        return;
+    }
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (set.contains(static_cast<unsigned char>(text[k]))) mask_ |= uint32_t{1} << k;
+    }
+}
 
 const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;

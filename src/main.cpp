@@ -167,6 +167,10 @@ bool pendingLineFeed = false;  // the last line ended with CR: a LF right after 
 std::string carry;
 
 const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
+// The same with "<": the search for the line end also tells whether a directive can be in it,
+// which most lines of plain text then need not be searched for.
+const StrNum::ByteSet lineEndsOrMark{'\r', '\n', static_cast<unsigned char>(endOfInputMark), '<'};
+bool lineMayHoldDirective = true;
 
 // One read of at most `size` bytes: 0 at the end of the input (which is then remembered).
 std::size_t readSome(char* into, std::size_t size) {
@@ -220,10 +224,19 @@ bool nextLine(std::span<char>& line) {
         char* start = inputBlock.data() + inputPos;
         char* stop = inputBlock.data() + inputLength;
         // Empty lines are common enough to be worth a look before the search.
-        char* end = lineEnds.contains(static_cast<unsigned char>(*start)) ? start
-                                                                          : const_cast<char*>(lineEnds.find(start, stop));
+        char* end = start;
+        bool markSeen = false;
+        if (!lineEnds.contains(static_cast<unsigned char>(*start))) {
+            end = const_cast<char*>(lineEndsOrMark.find(start, stop));
+            if (end != stop && *end == '<') {
+                markSeen = true;
+                end = const_cast<char*>(lineEnds.find(end, stop));
+            }
+        }
         const std::size_t length = static_cast<std::size_t>(end - start);
         inputPos = static_cast<std::size_t>(end - inputBlock.data());
+        // A line gathered from several blocks is simply searched.
+        lineMayHoldDirective = markSeen || gathering || end == stop;
         if (end == stop) {
             if (gathering && !StrNum::compactBuild) reserveForLongLine(length);
             StrNum::appendFitted(carry, std::string_view(start, length));
@@ -280,6 +293,7 @@ void closeInput() {
     inputPos = inputLength = 0;
     inputExhausted = false;
     pendingLineFeed = false;
+    lineMayHoldDirective = true;
     carry.clear();
 }
 
@@ -475,7 +489,7 @@ void convertOnThisThread(uint64_t& streamStart) {
                                         : text.size();
             pos = end;
             // A directive takes at least its "<!!"; shorter pieces skip the check.
-            if (end - begin >= 3 && checkDirective(line, begin, end)) continue;
+            if (end - begin >= 3 && lineMayHoldDirective && checkDirective(line, begin, end)) continue;
             const RenderResult result = renderLine(text.substr(begin, end - begin));
             if (result.formFeedSeen) pos = begin + result.restOffset;
             if (!lineFits(cell) || result.formFeedSeen) nextCell(streamStart);

@@ -67,6 +67,13 @@ TEST_F(Directive, PageBreaksAndOutlines) {
         {"<!!OUTLINE=a><!!OUTLINE=b>", false, "<!!OUTLINE=b>"},
         {"no directive at all", false, "no directive at all"},
         {"<!!PAGEBREAK><!!OUTLINE=Part 2>", false, "\f<!!OUTLINE=Part 2>"},
+        // Blanks may come before the name; other bytes make it no directive.
+        {"<!!   PageBreak>", false, "\f"},
+        {"<!!-PAGEBREAK>", false, "<!!-PAGEBREAK>"},
+        {"<!!!PAGEBREAK>", false, "<!!!PAGEBREAK>"},
+        {"<!!  >", false, "<!!  >"},
+        {"<!!", false, "<!!"},
+        {"Stop! !<!!PAGEBREAK>", false, "Stop! !\f"},
     };
     for (const DirectiveCase& c : cases) {
         const std::string after = check(c.piece, c.skip);

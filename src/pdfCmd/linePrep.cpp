@@ -26,13 +26,14 @@ thread_local std::vector<std::string>* titlesAside = nullptr;
 std::size_t findDirectiveStart(std::span<const char> line, std::size_t begin, std::size_t end) {
     const std::size_t scanFrom = cleanFrom <= begin && begin <= cleanTo ? cleanTo : begin;
     std::size_t found = none;
-    std::size_t p = scanFrom;
-    while (p + 3 <= end) {
-        const void* lt = std::memchr(line.data() + p, '<', end - 2 - p);
-        if (lt == nullptr) break;
-        p = static_cast<std::size_t>(static_cast<const char*>(lt) - line.data());
-        if (line[p + 1] == '!' && line[p + 2] == '!') {
-            found = p;
+    // Looked for by the first "!", which markup has fewer of than "<".
+    std::size_t p = scanFrom + 1;
+    while (p + 2 <= end) {
+        const void* mark = std::memchr(line.data() + p, '!', end - 1 - p);
+        if (mark == nullptr) break;
+        p = static_cast<std::size_t>(static_cast<const char*>(mark) - line.data());
+        if (line[p - 1] == '<' && line[p + 1] == '!') {
+            found = p - 1;
             break;
         }
         ++p;
@@ -89,6 +90,16 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
     if (at == noDirectiveAt && end == noDirectiveEnd) return false;
 
     const std::size_t bodyStart = at + 3;
+    // Only PAGEBREAK and OUTLINE= are directives: any other first letter of the body (say the
+    // "<!!S." of a symbol) settles it without looking further.
+    std::size_t first = bodyStart;
+    while (first < end && StrNum::isBlank(static_cast<unsigned char>(line[first]))) ++first;
+    const char lead = first < end ? StrNum::upperChar(line[first]) : '\0';
+    if (lead != 'P' && lead != 'O') {
+        noDirectiveAt = at;
+        noDirectiveEnd = end;
+        return false;
+    }
     const void* gt = std::memchr(line.data() + bodyStart, '>', end - bodyStart);
     const std::size_t bodyEnd = gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - line.data()) : end;
     const std::size_t directiveEnd = gt != nullptr ? bodyEnd + 1 : end;
@@ -101,7 +112,9 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
     const std::string_view after(line.data() + directiveEnd, end - directiveEnd);
     const bool restBlank = isBlankText(before) && isBlankText(after);
 
-    if (StrNum::startsWithUpper(body, "PAGEBREAK")) {
+    static constexpr StrNum::UpperPrefix pageBreak{"PAGEBREAK"};
+    static constexpr StrNum::UpperPrefix outline{"OUTLINE="};
+    if (pageBreak.begins(body)) {
         if (restBlank) {
             line[end - 1] = '\f';
             begin = end - 1;
@@ -112,7 +125,7 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
         }
         return false;
     }
-    if (StrNum::startsWithUpper(body, "OUTLINE=")) {
+    if (outline.begins(body)) {
         if (titlesAside != nullptr) {
             titlesAside->emplace_back(body.substr(8));
         } else {

@@ -44,6 +44,25 @@ constexpr std::array<NamedColour, 14> namedColours = {{
 const StrNum::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
 const StrNum::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 
+// Copies n bytes: the short texts of a styled line (tag operators, runs between tags) in two
+// overlapping moves each, without a call.
+inline void copyShort(char* to, const char* from, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
 // Collects the items of one content-stream line: "T* " in front when any text run exists,
 // runs as "(text) Tj", operator groups as they are, all separated by single blanks.
 class LineItems {
@@ -54,6 +73,19 @@ public:
 
     void text(std::string_view s) {
         if (s.empty()) return;
+        if constexpr (!StrNum::compactBuild) {
+            // One reservation for the separator, the bracket and the text.
+            char* to = out_.room(s.size() + 2).data();
+            std::size_t n = 0;
+            if (!runOpen_) {
+                if (anyItem_) to[n++] = ' ';
+                to[n++] = '(';
+                anyItem_ = runOpen_ = hasText_ = true;
+            }
+            copyShort(to + n, s.data(), s.size());
+            out_.commit(n + s.size());
+            return;
+        }
         if (!runOpen_) {
             separate();
             add("(");
@@ -74,6 +106,22 @@ public:
     }
 
     void operators(std::string_view s) {
+        if constexpr (!StrNum::compactBuild) {
+            // ") Tj" closing an open run, the separator and the operators, in one reservation.
+            char* to = out_.room(s.size() + 5).data();
+            std::size_t n = 0;
+            if (runOpen_) {
+                std::memcpy(to, ") Tj ", 5);
+                n = 5;
+                runOpen_ = false;
+            } else if (anyItem_) {
+                to[n++] = ' ';
+            }
+            anyItem_ = true;
+            copyShort(to + n, s.data(), s.size());
+            out_.commit(n + s.size());
+            return;
+        }
         closeRun();
         separate();
         add(s);
@@ -147,28 +195,30 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
             return k + 1;
         }
     }
-    constexpr std::string_view colourOpen = "<FONT COLOR=";
-    if (second == 'F' && StrNum::startsWithUpper(rest, colourOpen)) {
+    static constexpr StrNum::UpperPrefix colourOpen{"<FONT COLOR="};
+    if (second == 'F' && colourOpen.begins(rest)) {
         bool closed = false;
         const std::string_view value = upTo(rest.substr(colourOpen.size()), '>', closed);
         items.operators(pushColour(value));
         return colourOpen.size() + value.size() + (closed ? 1 : 0);
     }
-    constexpr std::string_view colourClose = "</FONT>";
-    if (second == '/' && third == 'F' && StrNum::startsWithUpper(rest, colourClose)) {
+    static constexpr StrNum::UpperPrefix colourClose{"</FONT>"};
+    if (second == '/' && third == 'F' && colourClose.begins(rest)) {
         const std::string& colour = popColour();
         if (colour.empty()) return 0;
         items.operators(colour);
         return colourClose.size();
     }
-    constexpr std::string_view symbolOpen = "<!!S.";
-    if (second == '!' && symbolsEnabled != 0 && StrNum::startsWithUpper(rest, symbolOpen)) {
+    static constexpr StrNum::UpperPrefix symbolOpen{"<!!S."};
+    if (second == '!' && symbolsEnabled != 0 && symbolOpen.begins(rest)) {
         bool closed = false;
         const std::string_view name = upTo(rest.substr(symbolOpen.size()), '>', closed);
         const std::string glyph = symbolGlyph(name);
         if (glyph.empty()) return 0;
         items.operators(symbolFontSelect());
-        items.text(escapeText(glyph));
+        const char escaped[2] = {'\\', glyph[0]};
+        const bool special = glyph[0] == '(' || glyph[0] == ')' || glyph[0] == '\\';
+        items.text(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
         items.operators(fontSelect());
         return symbolOpen.size() + name.size() + (closed ? 1 : 0);
     }
@@ -298,8 +348,9 @@ RenderResult renderPlain(std::string_view piece, Sink& sink, const pdf_textOptio
             if (!started) out.template putFixed<4>("T* (");
             started = true;
         };
+        StrNum::ByteScan specials(plainSpecials, piece);
         while (p != end) {
-            const char* run = plainSpecials.find(p, end);
+            const char* run = piece.data() + specials.next(static_cast<std::size_t>(p - piece.data()));
             if (run != p) {
                 start();
                 out.putRun(p, static_cast<std::size_t>(run - p), static_cast<std::size_t>(end - p));
@@ -366,12 +417,11 @@ RenderResult renderStyled(std::string_view piece, Sink& sink, const pdf_textOpti
     RenderResult result;
     PieceText& out = lineBuffer;
     LineItems items(out);
-    const StrNum::ByteSet& special = styledSpecials;
-    const char* const data = piece.data();
+    StrNum::ByteScan specials(styledSpecials, piece);
     std::size_t i = 0;
     const std::size_t n = piece.size();
     while (i < n) {
-        const std::size_t runEnd = static_cast<std::size_t>(special.find(data + i, data + n) - data);
+        const std::size_t runEnd = specials.next(i);
         if (runEnd > i) {
             items.text(piece.substr(i, runEnd - i));
             i = runEnd;
@@ -587,8 +637,9 @@ const std::string& pushColour(std::string_view value) {
         };
         currentColour = {component(1), component(3), component(5)};
     } else {
+        const char first = value.empty() ? '\0' : StrNum::upperChar(value.front());
         for (const NamedColour& named : namedColours) {
-            if (StrNum::equalsUpper(value, named.name)) {
+            if (named.name.front() == first && StrNum::equalsUpper(value, named.name)) {
                 currentColour = named.colour;
                 break;
             }
