@@ -219,13 +219,13 @@ bool nextLine(std::span<char>& line) {
     }
     if (!inputAvailable() || inputBlock[inputPos] == endOfInputMark) return false;
     bool gathering = false;
+    bool markSeen = false;  // in any part of the line
     carry.clear();
     for (;;) {
         char* start = inputBlock.data() + inputPos;
         char* stop = inputBlock.data() + inputLength;
         // Empty lines are common enough to be worth a look before the search.
         char* end = start;
-        bool markSeen = false;
         if (!lineEnds.contains(static_cast<unsigned char>(*start))) {
             end = const_cast<char*>(lineEndsOrMark.find(start, stop));
             if (end != stop && *end == '<') {
@@ -235,8 +235,7 @@ bool nextLine(std::span<char>& line) {
         }
         const std::size_t length = static_cast<std::size_t>(end - start);
         inputPos = static_cast<std::size_t>(end - inputBlock.data());
-        // A line gathered from several blocks is simply searched.
-        lineMayHoldDirective = markSeen || gathering || end == stop;
+        lineMayHoldDirective = markSeen;
         if (end == stop) {
             if (gathering && !StrNum::compactBuild) reserveForLongLine(length);
             StrNum::appendFitted(carry, std::string_view(start, length));
