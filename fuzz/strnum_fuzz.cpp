@@ -30,6 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check(set->find(p, end) == expected);
     }
 
+    // The scan of each member in turn, stepping as the first byte chooses, against the same search.
+    {
+        StrNum::ByteScan scan(large, text);
+        const std::size_t step = size > 0 ? data[0] % 7 : 0;
+        for (std::size_t at = 0;;) {
+            std::size_t expected = at < size ? at : size;
+            while (expected < size && !large.contains(static_cast<unsigned char>(text[expected]))) ++expected;
+            const std::size_t found = scan.next(at);
+            check(found == expected);
+            if (found >= size) break;
+            at = found + 1 + step;
+        }
+    }
+
+    // The word-wise prefix test against the byte-wise one.
+    static constexpr StrNum::UpperPrefix colourOpen{"<FONT COLOR="};
+    check(colourOpen.begins(text) == StrNum::startsWithUpper(text, "<FONT COLOR="));
+    static constexpr StrNum::UpperPrefix sixteen{"ABCDEFGHIJKLMNOP"};
+    check(sixteen.begins(text) == StrNum::startsWithUpper(text, "ABCDEFGHIJKLMNOP"));
+
     const std::string_view trimmed = StrNum::trimText(text);
     check(trimmed.size() <= text.size());
     check(trimmed.empty() || (!StrNum::isBlank(static_cast<unsigned char>(trimmed.front())) &&

@@ -179,19 +179,6 @@ bool processorHasAvx2() {
 #endif
 }
 
-}  // namespace
-
-ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHasAvx2()) {
-    for (const unsigned char c : bytes) {
-        if (member_[c] || count_ == needles_.size()) continue;
-        member_[c] = true;
-        needles_[count_++].fill(c);
-    }
-    for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
-}
-
-namespace {
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // Thirty-two bytes at a time where the processor has AVX2 (asked once): the set's members are
 // compared with a whole block at once, four or eight comparisons as the set needs.
@@ -234,31 +221,51 @@ __attribute__((target("avx2"))) uint32_t maskWide(const std::array<std::array<un
 
 }  // namespace
 
-uint32_t ByteSet::mask32(const char* p) const {
+// The block comparisons, one of which each set takes at its construction.
+struct ByteSetMasks {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wide_) {
-        if (count_ <= 4) return maskWide<4>(needles_, p);
-        return count_ <= 6 ? maskWide<6>(needles_, p) : maskWide<8>(needles_, p);
+    template <int Compares>
+    static uint32_t wide(const ByteSet& set, const char* p) {
+        return maskWide<Compares>(set.needles_, p);
     }
 #endif
+    static uint32_t narrow(const ByteSet& set, const char* p) {
 #if defined(__SSE2__)
-    const auto half = [&](const char* q) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i hit = _mm_setzero_si128();
-        for (std::size_t k = 0; k < needles_.size(); ++k) {
-            const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(needles_[k].data()));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, n));
-        }
-        return static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    };
-    return count_ == 0 ? 0 : half(p) | half(p + 16) << 16;
+        const auto half = [&](const char* q) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i hit = _mm_setzero_si128();
+            for (std::size_t k = 0; k < set.needles_.size(); ++k) {
+                const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(set.needles_[k].data()));
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, n));
+            }
+            return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+        };
+        return set.count_ == 0 ? 0 : half(p) | half(p + 16) << 16;
 #else
-    uint32_t mask = 0;
-    for (unsigned k = 0; k < 32; ++k) {
-        if (member_[static_cast<unsigned char>(p[k])]) mask |= uint32_t{1} << k;
-    }
-    return mask;
+        uint32_t mask = 0;
+        for (unsigned k = 0; k < 32; ++k) {
+            if (set.member_[static_cast<unsigned char>(p[k])]) mask |= uint32_t{1} << k;
+        }
+        return mask;
 #endif
+    }
+
+    static void choose(ByteSet& set) {
+        set.mask32_ = narrow;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (set.wide_) set.mask32_ = set.count_ <= 4 ? wide<4> : set.count_ <= 6 ? wide<6> : wide<8>;
+#endif
+    }
+};
+
+ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHasAvx2()) {
+    for (const unsigned char c : bytes) {
+        if (member_[c] || count_ == needles_.size()) continue;
+        member_[c] = true;
+        needles_[count_++].fill(c);
+    }
+    for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
+    ByteSetMasks::choose(*this);
 }
 
 ByteScan::ByteScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {

@@ -156,7 +156,7 @@ public:
     const char* find(const char* p, const char* end) const;
 
     /// Bit k set where p[k] is in the set, for the 32 bytes from p (all of them readable).
-    uint32_t mask32(const char* p) const;
+    uint32_t mask32(const char* p) const { return mask32_(*this, p); }
 
 private:
     std::array<bool, 256> member_{};
@@ -165,6 +165,8 @@ private:
     alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
     std::size_t count_ = 0;
     bool wide_ = false;  // the processor has AVX2
+    uint32_t (*mask32_)(const ByteSet&, const char*) = nullptr;  // chosen for the processor and the size
+    friend struct ByteSetMasks;
 };
 
 /// The members of a set in one text, found in order: each 32-byte block is compared once, however

@@ -253,7 +253,7 @@ public:
     // overwritten by what follows.
     void putRun(const char* p, std::size_t n, std::size_t readable) {
         const std::size_t whole = (n + 15) & ~std::size_t{15};
-        if (n <= 64 && whole <= readable && room_.size() - used_ >= whole &&
+        if (n <= 128 && whole <= readable && room_.size() - used_ >= whole &&
             (!StrNum::compactBuild || n <= limit_)) {
             if constexpr (StrNum::compactBuild) limit_ -= n;
             for (std::size_t k = 0; k < whole; k += 16) std::memcpy(room_.data() + used_ + k, p + k, 16);
