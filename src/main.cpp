@@ -523,7 +523,7 @@ uint64_t workBlocksPlaced = 0;  // for tests: proof that the workers took part
 unsigned workersToUse() {
     if (workerThreads >= 0) return static_cast<unsigned>(workerThreads);
     const unsigned processors = std::thread::hardware_concurrency();
-    return processors >= 3 ? std::min(3u, processors - 1) : 0;
+    return processors >= 3 ? std::min(4u, processors - 1) : 0;
 }
 
 // What one step of the loop above did with a piece, for the placing thread to repeat.
