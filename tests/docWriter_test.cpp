@@ -219,3 +219,29 @@ TEST_F(Prologue, TailWithOutlines) {
     EXPECT_EQ(lines.back(), "%%EOF");
     EXPECT_EQ(lines[lines.size() - 2], std::to_string(memoryOutput().rfind("\rxref\r") + 1));
 }
+
+// The cross-reference entries are put together in runs: every entry in its place across runs,
+// offsets of any width (more than ten digits written whole, between entries of ten).
+TEST_F(Prologue, CrossReferenceEntriesOfEveryWidth) {
+    prologue();
+    computePageGeometry();
+    endPageObject(beginPage());
+    for (int k = 0; k < 2500; ++k) newObject();
+    const std::vector<std::pair<uint64_t, uint64_t>> forced = {
+        {1, 0}, {2, 7}, {1024, 1234567890}, {1025, 9999999999u}, {1026, 10000000000u}, {1027, 42},
+        {2048, 123456789012345u}, {objectCount, 99999999999u}};
+    for (const auto& [number, offset] : forced) objectOffsets[number] = offset;
+    finishDocument();
+    const std::vector<std::string> lines = splitLines(memoryOutput());
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "xref") ++at;
+    ASSERT_LT(at + 2 + objectCount, lines.size());
+    EXPECT_EQ(lines[at + 1], "0 " + std::to_string(objectCount + 1));
+    EXPECT_EQ(lines[at + 2], "0000000000 65535 f ");
+    for (uint64_t n = 1; n <= objectCount; ++n) {
+        std::string digits = std::to_string(objectOffsets[n]);
+        if (digits.size() < 10) digits.insert(0, 10 - digits.size(), '0');
+        ASSERT_EQ(lines[at + 2 + n], digits + " 00000 n ") << "object " << n;
+    }
+    EXPECT_EQ(lines[at + 3 + objectCount], "trailer");
+}

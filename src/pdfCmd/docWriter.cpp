@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -450,6 +451,47 @@ void beginDocument() {
     writeLine(">> endobj");
 }
 
+namespace {
+
+// The cross-reference entries "nnnnnnnnnn 00000 n " and CR, 20 bytes each, put in place in runs:
+// a document of many pages has three of them a page. An offset of more than ten digits is
+// written whole.
+void writeXrefEntries(uint64_t xrefSize) {
+    static constexpr auto pairs = [] {
+        std::array<char, 200> digits{};
+        for (int k = 0; k < 100; ++k) {
+            digits[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+            digits[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+        }
+        return digits;
+    }();
+    constexpr std::string_view tail = " 00000 n \r";
+    constexpr std::size_t entry = 20;
+    constexpr std::size_t run = 1024;
+    for (uint64_t n = 1; n < xrefSize;) {
+        char* const room = outputRoom(run * entry).data();
+        std::size_t used = 0;
+        for (; n < xrefSize && used < run * entry; ++n) {
+            uint64_t rest = objectOffsets[n];
+            if (rest >= 10000000000u) break;
+            char* to = room + used;
+            for (std::size_t k = 10; k > 0; k -= 2) {
+                std::memcpy(to + k - 2, pairs.data() + 2 * (rest % 100), 2);
+                rest /= 100;
+            }
+            std::memcpy(to + 10, tail.data(), tail.size());
+            used += entry;
+        }
+        commitBytes(used);
+        if (n < xrefSize && objectOffsets[n] >= 10000000000u) {
+            DirectLine().zeroFilled(objectOffsets[n], 10).text(" 00000 n ").end();
+            ++n;
+        }
+    }
+}
+
+}  // namespace
+
 void finishDocument() {
     if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
@@ -488,7 +530,7 @@ void finishDocument() {
     writeLine("xref");
     writeLine("0 " + StrNum::numberText(xrefSize));
     writeLine("0000000000 65535 f ");
-    for (uint64_t n = 1; n < xrefSize; ++n) DirectLine().zeroFilled(objectOffsets[n], 10).text(" 00000 n ").end();
+    writeXrefEntries(xrefSize);
     writeLine("trailer\r<<");
     writeLine("/Size " + StrNum::numberText(xrefSize) + "\r/Root 2 0 R\r/Info 1 0 R");
     writeLine(">>");
