@@ -1,7 +1,8 @@
 // Whole conversions of arbitrary bytes. The first bytes choose the options (styler, word wrap,
 // grids, titles, borders, papers, font sizes) and the worker threads' block size; the rest is
 // the text. Every document written must pass the structural check, every run must end with
-// status 0, and the lines rendered on worker threads must give the one-thread document.
+// status 0, and the lines rendered on worker threads, or read a few bytes at a time, must give
+// the one-thread document.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,8 +80,13 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     return options;
 }
 
-// One conversion with the worker seam set as given; aborts unless it succeeds. Gives the document.
-std::string convert(std::vector<std::string> args, int workers, std::size_t block) {
+// Reads of at most this many bytes, so that the one-thread loop sees input blocks as small.
+std::size_t readChunk = 1;
+ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
+
+// One conversion with the worker seam set as given (and reads of at most `chunk` bytes, 0 for
+// whole blocks); aborts unless it succeeds. Gives the document.
+std::string convert(std::vector<std::string> args, int workers, std::size_t block, std::size_t chunk = 0) {
     ::unlink(args[2].c_str());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -92,6 +98,10 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     ::dup2(quiet, 1);
     prestal::resetProgramState();
     prestal::setLineWorkersForTesting(workers, block, block * 3);
+    if (chunk != 0) {
+        readChunk = chunk;
+        prestal::readCall = shortRead;
+    }
     pdfCmd::setClockForTesting(915520089);
     const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());
     pdfCmd::setClockForTesting(0);
@@ -122,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string pdf = convert(args, 0, 0);
     if (convert(args, 2, block) != pdf) {
         std::fprintf(stderr, "the worker threads gave another document (blocks of %zu)\n", block);
+        std::abort();
+    }
+    // The same block size, as reads, for the one-thread loop: line ends on every input block edge.
+    if (convert(args, 0, 0, block) != pdf) {
+        std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
         std::abort();
     }
     const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf);

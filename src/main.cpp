@@ -184,10 +184,28 @@ std::size_t readSome(char* into, std::size_t size) {
     }
 }
 
+// Where the end-of-input mark lies in the block (searched once a block): lines after it are
+// never read.
+uint64_t blocksRead = 0;
+uint64_t markSearchedIn = ~uint64_t{0};
+std::size_t markAt = 0;
+
 bool refillInput() {
     inputPos = 0;
     inputLength = readSome(inputBlock.data(), inputBlock.size());
+    ++blocksRead;
     return inputLength > 0;
+}
+
+// Offset of the first end-of-input mark from inputPos on in this block, or the block's length.
+std::size_t endOfInputMarkInBlock() {
+    if (markSearchedIn != blocksRead) {
+        markSearchedIn = blocksRead;
+        const void* mark = std::memchr(inputBlock.data() + inputPos, endOfInputMark, inputLength - inputPos);
+        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - inputBlock.data())
+                                 : inputLength;
+    }
+    return markAt;
 }
 
 // A line already a mebibyte long is probably one of a few huge ones: room for the rest of a regular
@@ -293,6 +311,7 @@ void closeInput() {
     inputExhausted = false;
     pendingLineFeed = false;
     lineMayHoldDirective = true;
+    markSearchedIn = ~uint64_t{0};
     carry.clear();
 }
 
@@ -464,10 +483,92 @@ void placeEmptyLines(uint64_t count, uint64_t& streamStart) {
     }
 }
 
+// What a plain line is scanned for in its one pass: its end, what rendering must look at, and
+// the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
+const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
+
+// Plain text without word wrap, most of what is converted: each line that lies in this block is
+// found, rendered and placed in one pass, straight into the output. Stops at an empty line, and
+// leaves to the general loop a line that runs past the block or the end-of-input mark, holds "<"
+// or a form feed, or renders to more than the room at hand. True when it took a line.
+bool takePlainLines(uint64_t& streamStart) {
+    if (pendingLineFeed || inputPos >= inputLength) return false;
+    pdf_pageLayoutType& L = pageLayout;
+    const char* const base = inputBlock.data();
+    const std::size_t origin = inputPos;
+    const std::size_t limit = endOfInputMarkInBlock() - origin;
+    const std::size_t readable = inputBlock.size() - origin;
+    const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    constexpr std::string_view start = "T* (";
+    constexpr std::string_view finish = ") Tj\r";
+    constexpr std::size_t slack = 8;  // an escape and the line's finish
+    StrNum::ByteScan stops(plainLineStops, std::string_view(base + origin, limit));
+    std::size_t at = 0;
+    bool took = false;
+    while (at < limit && base[origin + at] != '\r' && base[origin + at] != '\n') {
+        if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
+        pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
+        const std::span<char> room = outputRoom(4096);
+        char* const out = room.data();
+        std::memcpy(out, start.data(), start.size());
+        std::size_t used = start.size();
+        std::size_t next = at;
+        bool whole = false;  // the line ended here, and is rendered
+        for (;;) {
+            const std::size_t stop = stops.next(next);
+            const std::size_t run = stop - next;
+            // Runs are copied in whole 16-byte steps where the bytes after them can be read.
+            const std::size_t steps = (run + 15) & ~std::size_t{15};
+            if (used + steps + slack > room.size() || stop >= limit) break;
+            if (next + steps <= readable) {
+                for (std::size_t k = 0; k < steps; k += 16) std::memcpy(out + used + k, base + origin + next + k, 16);
+            } else {
+                std::memcpy(out + used, base + origin + next, run);
+            }
+            used += run;
+            const char c = base[origin + stop];
+            next = stop + 1;
+            if (c == '\r' || c == '\n') {
+                whole = true;
+                break;
+            }
+            if (c == '\t') {
+                if (used + tab + slack > room.size()) break;
+                std::memset(out + used, ' ', tab);
+                used += tab;
+            } else if (c == '(' || c == ')' || c == '\\') {
+                out[used] = '\\';
+                out[used + 1] = c;
+                used += 2;
+            } else {
+                break;  // "<" or a form feed
+            }
+        }
+        if (!whole) break;
+        std::memcpy(out + used, finish.data(), finish.size());
+        commitBytes(used + finish.size());
+        took = true;
+        at = next;
+        if (base[origin + at - 1] == '\r') {
+            // A LF right after the CR belongs to it; at the block's end the next block tells.
+            if (origin + at == inputLength) {
+                pendingLineFeed = true;
+            } else if (base[origin + at] == '\n') {
+                ++at;
+            }
+        }
+        if (!lineFits(cell)) nextCell(streamStart);
+        if (pendingLineFeed) break;
+    }
+    inputPos = origin + at;
+    return took;
+}
+
 // The reading loop on this thread alone: read, check directives, render and place each piece.
 void convertOnThisThread(uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
     std::span<char> line;
+    const bool plainLines = !StrNum::compactBuild && stylerEnabled == 0 && activeTextOptions.wordWrap == 0;
     for (;;) {
         if (takeEmptyLine()) {
             uint64_t run = 1;
@@ -475,6 +576,7 @@ void convertOnThisThread(uint64_t& streamStart) {
             placeEmptyLines(run, streamStart);
             continue;
         }
+        if (plainLines && takePlainLines(streamStart)) continue;
         if (!nextLine(line)) break;
         startDirectiveLine();
         const std::string_view text(line.data(), line.size());

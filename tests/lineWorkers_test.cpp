@@ -22,6 +22,10 @@ struct WorkerCase {
     std::vector<std::string> options;
 };
 
+// Reads of at most this many bytes, so that the one-thread loop sees blocks as small.
+std::size_t readChunk = 1;
+ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, std::min(size, readChunk)); }
+
 std::string repeated(const std::string& text, int times) {
     std::string all;
     for (int k = 0; k < times; ++k) all += text;
@@ -44,7 +48,7 @@ protected:
     // The document for the text, with the worker seam set as given; also how many blocks the
     // workers rendered.
     std::string convert(const WorkerCase& c, int workers, std::size_t block, std::size_t longest,
-                        uint64_t& blocksPlaced, bool threadsFail = false) {
+                        uint64_t& blocksPlaced, bool threadsFail = false, std::size_t chunk = 0) {
         const std::string in = (folder_ / "in.txt").string();
         const std::string out = (folder_ / "out.pdf").string();
         {
@@ -54,6 +58,10 @@ protected:
         prestal::resetProgramState();
         prestal::setLineWorkersForTesting(workers, block, longest);
         pdfCmd::threadStartsFailForTesting = threadsFail;
+        if (chunk != 0) {
+            readChunk = chunk;
+            prestal::readCall = shortRead;
+        }
         pdfCmd::setClockForTesting(915520089);
         std::vector<std::string> args = {"prestal", in, out};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -75,6 +83,7 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     const std::string prose = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes.\n";
     const WorkerCase cases[] = {
         {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},
+        {"CR LF lines", repeated("abc\r\n", 60), {}},
         {"empty lines over pages", repeated("\n", 130) + "text\n" + repeated("\r\n", 70), {}},
         {"form feeds", "a\fb\f\fc\n\fd\n" + repeated(prose, 3), {}},
         {"form feeds ignored", "a\fb\f\fc\n\fd\n", {"/FF0"}},
@@ -93,6 +102,9 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"long lines cut or wrapped", repeated(std::string(300, 'w') + " " + prose, 4), {}},
         {"word wrap in a grid", repeated(std::string(150, 'x') + " " + prose, 30), {"/WW", "/C2", "/R2", "/PB"}},
         {"small tabs", repeated("\t|\t\t|" + prose, 20), {"/T3"}},
+        {"tabs of no width", repeated("\t(\t)\t\\" + prose, 3), {"/T0"}},
+        {"escapes past the room of a line", std::string(3000, '\\') + "\n" + repeated("(" + prose, 30) +
+             std::string(5000, '\t') + "\r\n", {}},
         {"wide tabs stay on one thread", repeated("\t|" + prose, 20), {"/T40"}},
         {"markup closed on each line",
          repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<not a tag <I>it</I> (x)\n", 12), {"/S"}},
@@ -127,6 +139,11 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         }
         const bool wideTabs = c.options.size() == 1 && c.options[0] == "/T40";
         EXPECT_EQ(placedInAll > 0, !wideTabs);
+        // Reads of a few bytes: every line end, CR LF pair and end mark falls on an input block's
+        // edge somewhere.
+        for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
+            EXPECT_EQ(convert(c, 0, 0, 0, placed, false, chunk), expected) << "reads of " << chunk;
+        }
         // Where no thread can be started, the one-thread loop takes over with nothing lost.
         EXPECT_EQ(convert(c, 2, 3, 0, placed, true), expected) << "with no threads to be had";
         EXPECT_EQ(placed, 0u);
