@@ -490,7 +490,8 @@ const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'
 // Plain text without word wrap, most of what is converted: each line that lies in this block is
 // found, rendered and placed in one pass, straight into the output. Stops at an empty line, and
 // leaves to the general loop a line that runs past the block or the end-of-input mark, holds "<"
-// or a form feed, or renders to more than the room at hand. True when it took a line.
+// or a form feed, or renders to more than the room at hand (or, compact, than a line holds).
+// True when it took a line.
 bool takePlainLines(uint64_t& streamStart) {
     if (pendingLineFeed || inputPos >= inputLength) return false;
     pdf_pageLayoutType& L = pageLayout;
@@ -509,6 +510,8 @@ bool takePlainLines(uint64_t& streamStart) {
         if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
         pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
         const std::span<char> room = outputRoom(4096);
+        // A compact line holds 255 characters and its CR: a longer one is cut by the general loop.
+        const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1 : room.size();
         char* const out = room.data();
         std::memcpy(out, start.data(), start.size());
         std::size_t used = start.size();
@@ -519,7 +522,7 @@ bool takePlainLines(uint64_t& streamStart) {
             const std::size_t run = stop - next;
             // Runs are copied in whole 16-byte steps where the bytes after them can be read.
             const std::size_t steps = (run + 15) & ~std::size_t{15};
-            if (used + steps + slack > room.size() || stop >= limit) break;
+            if (used + steps + slack > cap || stop >= limit) break;
             if (next + steps <= readable) {
                 for (std::size_t k = 0; k < steps; k += 16) std::memcpy(out + used + k, base + origin + next + k, 16);
             } else {
@@ -533,7 +536,7 @@ bool takePlainLines(uint64_t& streamStart) {
                 break;
             }
             if (c == '\t') {
-                if (used + tab + slack > room.size()) break;
+                if (used + tab + slack > cap) break;
                 std::memset(out + used, ' ', tab);
                 used += tab;
             } else if (c == '(' || c == ')' || c == '\\') {
@@ -568,7 +571,7 @@ bool takePlainLines(uint64_t& streamStart) {
 void convertOnThisThread(uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
     std::span<char> line;
-    const bool plainLines = !StrNum::compactBuild && stylerEnabled == 0 && activeTextOptions.wordWrap == 0;
+    const bool plainLines = stylerEnabled == 0 && activeTextOptions.wordWrap == 0;
     for (;;) {
         if (takeEmptyLine()) {
             uint64_t run = 1;

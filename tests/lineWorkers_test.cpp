@@ -81,7 +81,11 @@ protected:
 
 TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     const std::string prose = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes.\n";
+    // Lines about as long as a compact line holds, rendered or with escapes.
+    std::string nearCompactLimit;
+    for (int k = 240; k <= 262; ++k) nearCompactLimit += std::string(k, 'x') + "\n" + std::string(k / 2, '(') + "\n";
     const WorkerCase cases[] = {
+        {"lines near the compact limit", nearCompactLimit, {}},
         {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},
         {"CR LF lines", repeated("abc\r\n", 60), {}},
         {"empty lines over pages", repeated("\n", 130) + "text\n" + repeated("\r\n", 70), {}},
