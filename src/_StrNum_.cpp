@@ -217,6 +217,23 @@ __attribute__((target("avx2"))) uint32_t maskWide(const std::array<std::array<un
     }
     return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
 }
+
+template <int Compares>
+__attribute__((target("avx2"))) uint64_t maskWide64(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                     const char* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i n0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data()));
+    __m256i hitLow = _mm256_cmpeq_epi8(low, n0);
+    __m256i hitHigh = _mm256_cmpeq_epi8(high, n0);
+    for (int k = 1; k < Compares; ++k) {
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+        hitLow = _mm256_or_si256(hitLow, _mm256_cmpeq_epi8(low, n));
+        hitHigh = _mm256_or_si256(hitHigh, _mm256_cmpeq_epi8(high, n));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hitLow)) |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitHigh))} << 32;
+}
 #endif
 
 }  // namespace
@@ -227,6 +244,10 @@ struct ByteSetMasks {
     template <int Compares>
     static uint32_t wide(const ByteSet& set, const char* p) {
         return maskWide<Compares>(set.needles_, p);
+    }
+    template <int Compares>
+    static uint64_t wide64(const ByteSet& set, const char* p) {
+        return maskWide64<Compares>(set.needles_, p);
     }
 #endif
     static uint32_t narrow(const ByteSet& set, const char* p) {
@@ -250,10 +271,16 @@ struct ByteSetMasks {
 #endif
     }
 
+    static uint64_t narrow64(const ByteSet& set, const char* p) { return narrow(set, p) | uint64_t{narrow(set, p + 32)} << 32; }
+
     static void choose(ByteSet& set) {
         set.mask32_ = narrow;
+        set.mask64_ = narrow64;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (set.wide_) set.mask32_ = set.count_ <= 4 ? wide<4> : set.count_ <= 6 ? wide<6> : wide<8>;
+        if (set.wide_) {
+            set.mask32_ = set.count_ <= 4 ? wide<4> : set.count_ <= 6 ? wide<6> : wide<8>;
+            set.mask64_ = set.count_ <= 4 ? wide64<4> : set.count_ <= 6 ? wide64<6> : wide64<8>;
+        }
 #endif
     }
 };
@@ -269,13 +296,18 @@ ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHa
 }
 
 ByteScan::ByteScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
-    // A text shorter than a block is looked at byte by byte, once.
+    if (text.size() >= 64) {
+        mask_ = set.mask64(text.data());
+        return;
+    }
+    // Shorter texts: two 32-byte blocks that overlap, or byte by byte below 32.
     if (text.size() >= 32) {
-        mask_ = set.mask32(text.data());
+        const std::size_t second = text.size() - 32;
+        mask_ = set.mask32(text.data()) | uint64_t{set.mask32(text.data() + second)} << second;
         return;
     }
     for (std::size_t k = 0; k < text.size(); ++k) {
-        if (set.contains(static_cast<unsigned char>(text[k]))) mask_ |= uint32_t{1} << k;
+        if (set.contains(static_cast<unsigned char>(text[k]))) mask_ |= uint64_t{1} << k;
     }
 }
 

@@ -158,6 +158,9 @@ public:
     /// Bit k set where p[k] is in the set, for the 32 bytes from p (all of them readable).
     uint32_t mask32(const char* p) const { return mask32_(*this, p); }
 
+    /// The same for the 64 bytes from p.
+    uint64_t mask64(const char* p) const { return mask64_(*this, p); }
+
 private:
     std::array<bool, 256> member_{};
     // Every member, repeated to fill eight places, so the search always makes eight comparisons;
@@ -165,11 +168,13 @@ private:
     alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
     std::size_t count_ = 0;
     bool wide_ = false;  // the processor has AVX2
-    uint32_t (*mask32_)(const ByteSet&, const char*) = nullptr;  // chosen for the processor and the size
+    // Chosen for the processor and the size.
+    uint32_t (*mask32_)(const ByteSet&, const char*) = nullptr;
+    uint64_t (*mask64_)(const ByteSet&, const char*) = nullptr;
     friend struct ByteSetMasks;
 };
 
-/// The members of a set in one text, found in order: each 32-byte block is compared once, however
+/// The members of a set in one text, found in order: each 64-byte block is compared once, however
 /// many members it holds (tags and escapes can come every few bytes).
 class ByteScan {
 public:
@@ -178,15 +183,15 @@ public:
     /// The offset of the first member at or after `at`, or the text's size.
     std::size_t next(std::size_t at) {
         while (at < text_.size()) {
-            if (at - base_ < 32) {
-                const uint32_t rest = mask_ >> (at - base_);
+            if (at - base_ < 64) {
+                const uint64_t rest = mask_ >> (at - base_);
                 if (rest != 0) return at + static_cast<std::size_t>(std::countr_zero(rest));
-                at = base_ + 32;
+                at = base_ + 64;
                 continue;
             }
             // The last block ends with the text, its bytes before `at` already looked at.
-            base_ = text_.size() - at >= 32 ? at : text_.size() - 32;
-            mask_ = set_.mask32(text_.data() + base_);
+            base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
+            mask_ = set_.mask64(text_.data() + base_);
         }
         return text_.size();
     }
@@ -195,7 +200,7 @@ private:
     const ByteSet& set_;
     std::string_view text_;
     std::size_t base_ = 0;  // the block in mask_
-    uint32_t mask_ = 0;
+    uint64_t mask_ = 0;
 };
 
 /// Compact build only: num/den (between 0 and 1) with one decimal digit, trailing "0" and "." removed,
