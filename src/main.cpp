@@ -487,10 +487,11 @@ void placeEmptyLines(uint64_t count, uint64_t& streamStart) {
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
 const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
 
-// Plain text without word wrap, most of what is converted: each line that lies in this block is
-// found, rendered and placed in one pass, straight into the output. Stops at an empty line, and
-// leaves to the general loop a line that runs past the block or the end-of-input mark, holds "<"
-// or a form feed, or renders to more than the room at hand (or, compact, than a line holds).
+// Plain text, most of what is converted: each line that lies in this block is found, rendered and
+// placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
+// loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
+// wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
+// than a line holds).
 // True when it took a line.
 bool takePlainLines(uint64_t& streamStart) {
     if (pendingLineFeed || inputPos >= inputLength) return false;
@@ -500,6 +501,7 @@ bool takePlainLines(uint64_t& streamStart) {
     const std::size_t limit = endOfInputMarkInBlock() - origin;
     const std::size_t readable = inputBlock.size() - origin;
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    const bool wrap = activeTextOptions.wordWrap != 0;
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
     constexpr std::size_t slack = 8;  // an escape and the line's finish
@@ -547,7 +549,8 @@ bool takePlainLines(uint64_t& streamStart) {
                 break;  // "<" or a form feed
             }
         }
-        if (!whole) break;
+        // With word wrap, a line wider than the cell is cut into pieces by the general loop.
+        if (!whole || (wrap && next - 1 - at > std::max<std::size_t>(cell.charsPerLine, 1))) break;
         std::memcpy(out + used, finish.data(), finish.size());
         commitBytes(used + finish.size());
         took = true;
@@ -571,7 +574,7 @@ bool takePlainLines(uint64_t& streamStart) {
 void convertOnThisThread(uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
     std::span<char> line;
-    const bool plainLines = stylerEnabled == 0 && activeTextOptions.wordWrap == 0;
+    const bool plainLines = stylerEnabled == 0;
     for (;;) {
         if (takeEmptyLine()) {
             uint64_t run = 1;

@@ -84,8 +84,13 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     // Lines about as long as a compact line holds, rendered or with escapes.
     std::string nearCompactLimit;
     for (int k = 240; k <= 262; ++k) nearCompactLimit += std::string(k, 'x') + "\n" + std::string(k / 2, '(') + "\n";
+    // Lines of every width up to more than a cell holds, words and escapes in them.
+    std::string everyWidth;
+    for (std::size_t k = 1; k <= 130; ++k) everyWidth += std::string(k % 7, 'w') + " (" + std::string(k, 'z') + "\n";
     const WorkerCase cases[] = {
         {"lines near the compact limit", nearCompactLimit, {}},
+        {"word wrap at the cell's width", everyWidth, {"/WW"}},
+        {"word wrap at a narrow cell's width", everyWidth, {"/WW", "/C3"}},
         {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},
         {"CR LF lines", repeated("abc\r\n", 60), {}},
         {"empty lines over pages", repeated("\n", 130) + "text\n" + repeated("\r\n", 70), {}},
