@@ -276,21 +276,35 @@ bool nextLine(std::span<char>& line) {
     }
 }
 
-// Takes the next line when it is empty and its end lies in this block, without the general line
-// search (runs of empty lines are common, and some inputs are nothing else). False leaves the
-// line to nextLine.
-inline bool takeEmptyLine() {
-    if (pendingLineFeed) {
-        if (inputPos >= inputLength) return false;
-        pendingLineFeed = false;
-        if (inputBlock[inputPos] == '\n') ++inputPos;
+// Takes up to `most` empty lines in a row whose ends lie in this block, without the general line
+// search (runs of empty lines are common, and some inputs are nothing else); how many. A LF right
+// after a CR belongs to it, also when it opens the next block.
+inline uint64_t takeEmptyLines(uint64_t most) {
+    const char* const bytes = inputBlock.data();
+    std::size_t pos = inputPos;
+    bool pending = pendingLineFeed;
+    if (pending) {
+        if (pos >= inputLength) return 0;
+        pending = false;
+        if (bytes[pos] == '\n') ++pos;
     }
-    if (inputPos >= inputLength) return false;
-    const char c = inputBlock[inputPos];
-    if (c != '\r' && c != '\n') return false;
-    ++inputPos;
-    pendingLineFeed = c == '\r';
-    return true;
+    uint64_t taken = 0;
+    while (taken < most && pos < inputLength) {
+        const char c = bytes[pos];
+        if (c != '\r' && c != '\n') break;
+        ++taken;
+        ++pos;
+        if (c == '\r') {
+            if (pos == inputLength) {
+                pending = true;
+                break;
+            }
+            if (bytes[pos] == '\n') ++pos;
+        }
+    }
+    inputPos = pos;
+    pendingLineFeed = pending;
+    return taken;
 }
 
 // Creating the output empties it: when it is the input file itself, the text would be lost.
@@ -576,9 +590,7 @@ void convertOnThisThread(uint64_t& streamStart) {
     std::span<char> line;
     const bool plainLines = stylerEnabled == 0;
     for (;;) {
-        if (takeEmptyLine()) {
-            uint64_t run = 1;
-            while (run < 256 && takeEmptyLine()) ++run;
+        if (const uint64_t run = takeEmptyLines(256); run > 0) {
             placeEmptyLines(run, streamStart);
             continue;
         }
