@@ -505,8 +505,7 @@ const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'
 // placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
 // loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
 // wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
-// than a line holds).
-// True when it took a line.
+// than a line holds). True when it took a line.
 bool takePlainLines(uint64_t& streamStart) {
     if (pendingLineFeed || inputPos >= inputLength) return false;
     pdf_pageLayoutType& L = pageLayout;
@@ -875,6 +874,7 @@ void handBackToThisThread(WorkBlock& block) {
     inputPos = 0;
     inputLength = block.length;
     pendingLineFeed = block.skipLeadingLineFeed;
+    ++blocksRead;  // another block: its end mark is still to be looked for
 }
 
 bool workersCanRender() {
