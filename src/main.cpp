@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -505,9 +506,12 @@ const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'
 // placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
 // loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
 // wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
-// than a line holds). True when it took a line.
-bool takePlainLines(uint64_t& streamStart) {
-    if (pendingLineFeed || inputPos >= inputLength) return false;
+// than a line holds). Tells what comes next: an empty line, or a line for the general loop (also
+// the end of the block or input), or one for it that is too wide for the cell.
+enum class PlainStop : uint8_t { emptyLine, generalLine, wideLine };
+
+PlainStop takePlainLines(uint64_t& streamStart) {
+    if (pendingLineFeed || inputPos >= inputLength) return PlainStop::generalLine;
     pdf_pageLayoutType& L = pageLayout;
     const char* const base = inputBlock.data();
     const std::size_t origin = inputPos;
@@ -515,15 +519,17 @@ bool takePlainLines(uint64_t& streamStart) {
     const std::size_t readable = inputBlock.size() - origin;
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     const bool wrap = activeTextOptions.wordWrap != 0;
+    // With word wrap, a line wider than the cell is cut into pieces by the general loop.
+    std::size_t widest = std::numeric_limits<std::size_t>::max();
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
     constexpr std::size_t slack = 8;  // an escape and the line's finish
     StrNum::ByteScan stops(plainLineStops, std::string_view(base + origin, limit));
     std::size_t at = 0;
-    bool took = false;
     while (at < limit && base[origin + at] != '\r' && base[origin + at] != '\n') {
         if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
         pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
+        if (wrap) widest = std::max<std::size_t>(cell.charsPerLine, 1);
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR: a longer one is cut by the general loop.
         const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1 : room.size();
@@ -537,6 +543,10 @@ bool takePlainLines(uint64_t& streamStart) {
             const std::size_t run = stop - next;
             // Runs are copied in whole 16-byte steps where the bytes after them can be read.
             const std::size_t steps = (run + 15) & ~std::size_t{15};
+            if (stop - at > widest) {
+                inputPos = origin + at;
+                return PlainStop::wideLine;
+            }
             if (used + steps + slack > cap || stop >= limit) break;
             if (next + steps <= readable) {
                 for (std::size_t k = 0; k < steps; k += 16) std::memcpy(out + used + k, base + origin + next + k, 16);
@@ -562,11 +572,12 @@ bool takePlainLines(uint64_t& streamStart) {
                 break;  // "<" or a form feed
             }
         }
-        // With word wrap, a line wider than the cell is cut into pieces by the general loop.
-        if (!whole || (wrap && next - 1 - at > std::max<std::size_t>(cell.charsPerLine, 1))) break;
+        if (!whole) {
+            inputPos = origin + at;
+            return PlainStop::generalLine;
+        }
         std::memcpy(out + used, finish.data(), finish.size());
         commitBytes(used + finish.size());
-        took = true;
         at = next;
         if (base[origin + at - 1] == '\r') {
             // A LF right after the CR belongs to it; at the block's end the next block tells.
@@ -580,7 +591,7 @@ bool takePlainLines(uint64_t& streamStart) {
         if (pendingLineFeed) break;
     }
     inputPos = origin + at;
-    return took;
+    return at < limit ? PlainStop::emptyLine : PlainStop::generalLine;
 }
 
 // The reading loop on this thread alone: read, check directives, render and place each piece.
@@ -588,13 +599,22 @@ void convertOnThisThread(uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
     std::span<char> line;
     const bool plainLines = stylerEnabled == 0;
+    // After a line too wide for the cell the next few go straight to the general loop: in narrow
+    // cells most lines are, and each would be looked at twice.
+    constexpr unsigned wideLinesAhead = 16;
+    unsigned generalLines = 0;
     for (;;) {
         if (const uint64_t run = takeEmptyLines(256); run > 0) {
             placeEmptyLines(run, streamStart);
             continue;
         }
-        if (plainLines && takePlainLines(streamStart)) continue;
+        if (plainLines && generalLines == 0) {
+            const PlainStop stop = takePlainLines(streamStart);
+            if (stop == PlainStop::emptyLine) continue;
+            if (stop == PlainStop::wideLine) generalLines = wideLinesAhead;
+        }
         if (!nextLine(line)) break;
+        if (generalLines > 0) --generalLines;
         startDirectiveLine();
         const std::string_view text(line.data(), line.size());
         std::size_t pos = 0;
