@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -290,6 +291,19 @@ inline uint64_t takeEmptyLines(uint64_t most) {
         if (bytes[pos] == '\n') ++pos;
     }
     uint64_t taken = 0;
+    // Whole runs of 16 bytes of CR LF pairs, or of line feeds, at a time.
+    constexpr char crLfPairs[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+    constexpr char lineFeeds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+    while (most - taken >= 16 && inputLength - pos >= 16) {
+        if (std::memcmp(bytes + pos, crLfPairs, 16) == 0) {
+            taken += 8;
+        } else if (std::memcmp(bytes + pos, lineFeeds, 16) == 0) {
+            taken += 16;
+        } else {
+            break;
+        }
+        pos += 16;
+    }
     while (taken < most && pos < inputLength) {
         const char c = bytes[pos];
         if (c != '\r' && c != '\n') break;
@@ -475,25 +489,32 @@ bool lineFits(pdf_cellType& cell) {
     return next <= cell.top;
 }
 
+constexpr std::string_view emptyPiece = "()'\r";
+constexpr std::size_t emptyRunLines = 256;
+constexpr auto emptyPieces = [] {
+    std::array<char, emptyRunLines * emptyPiece.size()> run{};
+    for (std::size_t k = 0; k < run.size(); ++k) run[k] = emptyPiece[k % emptyPiece.size()];
+    return run;
+}();
+
 // Places `count` empty lines, each one piece that shows nothing (the same in every mode); the
-// lines that go into one cell are put into the output buffer in one go.
+// lines that go into one cell are counted first and put into the output buffer in one copy.
 void placeEmptyLines(uint64_t count, uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
-    constexpr std::string_view emptyPiece = "()'\r";
-    constexpr std::size_t runRoom = 256 * emptyPiece.size();
     while (count > 0) {
         if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
         pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
-        char* const room = outputRoom(runRoom).data();
-        std::size_t used = 0;
+        const uint64_t most = std::min<uint64_t>(count, emptyRunLines);
+        uint64_t lines = 0;
         bool cellFull = false;
         do {
-            std::memcpy(room + used, emptyPiece.data(), emptyPiece.size());
-            used += emptyPiece.size();
-            --count;
+            ++lines;
             cellFull = !lineFits(cell);
-        } while (!cellFull && used < runRoom && count > 0);
-        commitBytes(used);
+        } while (!cellFull && lines < most);
+        const std::size_t bytes = lines * emptyPiece.size();
+        std::memcpy(outputRoom(bytes).data(), emptyPieces.data(), bytes);
+        commitBytes(bytes);
+        count -= lines;
         if (cellFull) nextCell(streamStart);
     }
 }

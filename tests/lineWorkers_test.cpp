@@ -87,6 +87,12 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     // Lines of every width up to more than a cell holds, words and escapes in them.
     std::string everyWidth;
     for (std::size_t k = 1; k <= 130; ++k) everyWidth += std::string(k % 7, 'w') + " (" + std::string(k, 'z') + "\n";
+    // Runs of empty lines of each ending, of every length around the 16 bytes taken at a time,
+    // broken by a CR alone or a line.
+    std::string emptyRuns;
+    for (std::size_t k = 0; k <= 40; ++k) {
+        emptyRuns += repeated("\r\n", k) + repeated("\n", (k * 7) % 23) + (k % 3 == 0 ? "\r" : "x\r\n");
+    }
     const WorkerCase cases[] = {
         {"lines near the compact limit", nearCompactLimit, {}},
         {"word wrap at the cell's width", everyWidth, {"/WW"}},
@@ -94,6 +100,7 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},
         {"CR LF lines", repeated("abc\r\n", 60), {}},
         {"empty lines over pages", repeated("\n", 130) + "text\n" + repeated("\r\n", 70), {}},
+        {"runs of empty lines of every length", emptyRuns, {}},
         {"form feeds", "a\fb\f\fc\n\fd\n" + repeated(prose, 3), {}},
         {"form feeds ignored", "a\fb\f\fc\n\fd\n", {"/FF0"}},
         {"directives",
