@@ -101,6 +101,7 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     if (chunk != 0) {
         readChunk = chunk;
         prestal::readCall = shortRead;
+        prestal::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
     }
     pdfCmd::setClockForTesting(915520089);
     const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());
@@ -134,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::fprintf(stderr, "the worker threads gave another document (blocks of %zu)\n", block);
         std::abort();
     }
-    // The same block size, as reads, for the one-thread loop: line ends on every input block edge.
+    // The same block size, as reads, for the one-thread loop: line ends on every input block edge,
+    // and word-wrapped lines laid out in parts of about that size.
     if (convert(args, 0, 0, block) != pdf) {
         std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
         std::abort();

@@ -229,18 +229,36 @@ std::size_t fittedLength(std::size_t length) {
     return StrNum::compactBuild && length > StrNum::compactTextLimit ? StrNum::compactTextLimit : length;
 }
 
+// With word wrap a piece depends on no more of the line than the cell's width, so a line gathered
+// past this many bytes is handed over in parts (`lineContinues`), and memory stays flat however
+// long the line is. The part's text left over, narrower than a cell, stays in `carry` and is
+// gathered on with the line's next bytes.
+constexpr std::size_t defaultPartialLineFrom = inputBlockSize;
+std::size_t partialLineFrom = defaultPartialLineFrom;
+bool partialLines = false;  // full build with word wrap, set when the reading starts
+bool lineContinues = false;
+
 // The next line without its line end, or false at the end of the input. A line ends at CR, CR LF
 // or LF; code 26 ends the input. The line stays valid until the next call. A compact line keeps
-// its first 255 characters; the rest of that input line is skipped.
-bool nextLine(std::span<char>& line) {
-    if (pendingLineFeed) {
-        pendingLineFeed = false;
-        if (inputAvailable() && inputBlock[inputPos] == '\n') ++inputPos;
+// its first 255 characters; the rest of that input line is skipped. With `continuing`, goes on
+// with the line handed over in part last time, after what is left of it in `carry`.
+bool nextLine(std::span<char>& line, bool continuing = false) {
+    lineContinues = false;
+    bool gathering = continuing;
+    bool markSeen = continuing && lineMayHoldDirective;  // in any part of the line
+    if (continuing) {
+        if (!inputAvailable()) {
+            line = std::span<char>(carry.data(), carry.size());
+            return true;
+        }
+    } else {
+        if (pendingLineFeed) {
+            pendingLineFeed = false;
+            if (inputAvailable() && inputBlock[inputPos] == '\n') ++inputPos;
+        }
+        if (!inputAvailable() || inputBlock[inputPos] == endOfInputMark) return false;
+        carry.clear();
     }
-    if (!inputAvailable() || inputBlock[inputPos] == endOfInputMark) return false;
-    bool gathering = false;
-    bool markSeen = false;  // in any part of the line
-    carry.clear();
     for (;;) {
         char* start = inputBlock.data() + inputPos;
         char* stop = inputBlock.data() + inputLength;
@@ -257,9 +275,14 @@ bool nextLine(std::span<char>& line) {
         inputPos = static_cast<std::size_t>(end - inputBlock.data());
         lineMayHoldDirective = markSeen;
         if (end == stop) {
-            if (gathering && !StrNum::compactBuild) reserveForLongLine(length);
+            if (gathering && !StrNum::compactBuild && !partialLines) reserveForLongLine(length);
             StrNum::appendFitted(carry, std::string_view(start, length));
             gathering = true;
+            if (partialLines && carry.size() >= partialLineFrom) {
+                line = std::span<char>(carry.data(), carry.size());
+                lineContinues = true;
+                return true;
+            }
             if (inputAvailable()) continue;
             line = std::span<char>(carry.data(), carry.size());
             return true;
@@ -342,6 +365,7 @@ void closeInput() {
     lineMayHoldDirective = true;
     markSearchedIn = ~uint64_t{0};
     carry.clear();
+    lineContinues = false;
 }
 
 // ---- producer and creator ----
@@ -615,6 +639,13 @@ PlainStop takePlainLines(uint64_t& streamStart) {
     return at < limit ? PlainStop::emptyLine : PlainStop::generalLine;
 }
 
+// The width of the cell the next piece goes into, as the split counts it.
+std::size_t nextPieceWidth() {
+    const pdf_pageLayoutType& L = pageLayout;
+    const pdf_cellType& cell = L.cellColumn == 0 && L.cellRow == 0 ? L.cells[1][1] : L.cells[L.cellColumn][L.cellRow];
+    return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
+}
+
 // The reading loop on this thread alone: read, check directives, render and place each piece.
 void convertOnThisThread(uint64_t& streamStart) {
     pdf_pageLayoutType& L = pageLayout;
@@ -624,6 +655,7 @@ void convertOnThisThread(uint64_t& streamStart) {
     // cells most lines are, and each would be looked at twice.
     constexpr unsigned wideLinesAhead = 16;
     unsigned generalLines = 0;
+    partialLines = !StrNum::compactBuild && activeTextOptions.wordWrap != 0;
     for (;;) {
         if (const uint64_t run = takeEmptyLines(256); run > 0) {
             placeEmptyLines(run, streamStart);
@@ -637,22 +669,33 @@ void convertOnThisThread(uint64_t& streamStart) {
         if (!nextLine(line)) break;
         if (generalLines > 0) --generalLines;
         startDirectiveLine();
-        const std::string_view text(line.data(), line.size());
-        std::size_t pos = 0;
-        do {
-            if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
-            pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
-            std::size_t begin = pos;
-            const std::size_t end = activeTextOptions.wordWrap != 0
-                                        ? pos + splitWrappedLine(text.substr(pos), cell.charsPerLine)
-                                        : text.size();
-            pos = end;
-            // A directive takes at least its "<!!"; shorter pieces skip the check.
-            if (end - begin >= 3 && lineMayHoldDirective && checkDirective(line, begin, end)) continue;
-            const RenderResult result = renderLine(text.substr(begin, end - begin));
-            if (result.formFeedSeen) pos = begin + result.restOffset;
-            if (!lineFits(cell) || result.formFeedSeen) nextCell(streamStart);
-        } while (pos < text.size());
+        bool anyPiece = false;
+        for (;;) {
+            const std::string_view text(line.data(), line.size());
+            std::size_t pos = 0;
+            // Every line gives at least one piece. Of a line handed over in part, pieces are cut
+            // while what is left is wider than the cell the next one goes into: only then does
+            // the split see all it looks at.
+            while (lineContinues ? text.size() - pos > nextPieceWidth() : pos < text.size() || !anyPiece) {
+                anyPiece = true;
+                if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
+                pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
+                std::size_t begin = pos;
+                const std::size_t end = activeTextOptions.wordWrap != 0
+                                            ? pos + splitWrappedLine(text.substr(pos), cell.charsPerLine)
+                                            : text.size();
+                pos = end;
+                // A directive takes at least its "<!!"; shorter pieces skip the check.
+                if (end - begin >= 3 && lineMayHoldDirective && checkDirective(line, begin, end)) continue;
+                const RenderResult result = renderLine(text.substr(begin, end - begin));
+                if (result.formFeedSeen) pos = begin + result.restOffset;
+                if (!lineFits(cell) || result.formFeedSeen) nextCell(streamStart);
+            }
+            if (!lineContinues) break;
+            carry.erase(0, pos);
+            startDirectiveLine();  // what it remembers is at offsets that just moved
+            nextLine(line, true);
+        }
     }
 }
 
@@ -1074,11 +1117,16 @@ void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t lo
 
 uint64_t workBlocksPlacedForTesting() { return workBlocksPlaced; }
 
+void setPartialLinesForTesting(std::size_t from) {
+    partialLineFrom = from == 0 ? defaultPartialLineFrom : from;
+}
+
 void resetProgramState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     pdfToStandardOutput = false;
     readCall = ::read;
+    partialLineFrom = defaultPartialLineFrom;
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
     resetSettings();

@@ -45,6 +45,10 @@ void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t lo
 /// How many blocks rendered by the workers were put on pages since the seam was last set.
 uint64_t workBlocksPlacedForTesting();
 
+/// Test seam: with word wrap, a line gathered across input blocks past this many bytes is laid
+/// out in parts (0: the default, a block's size). resetProgramState puts the default back.
+void setPartialLinesForTesting(std::size_t from);
+
 /// The system call that reads input blocks: ::read, unless a test puts a failing one in its place
 /// (an input that vanishes in the middle); resetProgramState puts ::read back.
 using ReadCall = ssize_t (*)(int fd, void* data, std::size_t size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "_StrNum_.h"
 #include "pdfCmd/docWriter.h"
 #include "testSupport.h"
 
@@ -25,6 +26,16 @@ struct WorkerCase {
 // Reads of at most this many bytes, so that the one-thread loop sees blocks as small.
 std::size_t readChunk = 1;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, std::min(size, readChunk)); }
+
+// A figure from /proc/self/status, in KiB ("VmRSS", "VmHWM").
+long statusKib(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    }
+    return -1;
+}
 
 std::string repeated(const std::string& text, int times) {
     std::string all;
@@ -61,6 +72,8 @@ protected:
         if (chunk != 0) {
             readChunk = chunk;
             prestal::readCall = shortRead;
+            // Word-wrapped lines that run across reads are laid out in parts, a read at a time.
+            prestal::setPartialLinesForTesting(1);
         }
         pdfCmd::setClockForTesting(915520089);
         std::vector<std::string> args = {"prestal", in, out};
@@ -80,7 +93,8 @@ protected:
 };
 
 TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
-    const std::string prose = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes.\n";
+    const std::string words = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes. ";
+    const std::string prose = words + "\n";
     // Lines about as long as a compact line holds, rendered or with escapes.
     std::string nearCompactLimit;
     for (int k = 240; k <= 262; ++k) nearCompactLimit += std::string(k, 'x') + "\n" + std::string(k / 2, '(') + "\n";
@@ -117,6 +131,14 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"no final line end", repeated(prose, 5) + "last words", {}},
         {"long lines cut or wrapped", repeated(std::string(300, 'w') + " " + prose, 4), {}},
         {"word wrap in a grid", repeated(std::string(150, 'x') + " " + prose, 30), {"/WW", "/C2", "/R2", "/PB"}},
+        {"long lines word-wrapped with what pieces hold",
+         repeated(words, 6) + repeated("<!!PAGEBREAK> " + std::string(90, 'b') + "\f(" + words, 3) +
+             "<!!OUTLINE=Mid>" + repeated(words + "<!!OUTLINE=In a piece>", 4) + "<!!OUTLINE=End>" +
+             std::string(200, ' ') + "\n" + repeated(words, 3) + std::string(81, 'c') + "\n" + std::string(80, 'd'),
+         {"/WW", "/OUTL"}},
+        {"long styled lines word-wrapped",
+         repeated("<B>bold <FONT COLOR=RED>red " + words + "</FONT></B>", 5) + "\n" + repeated(words, 4),
+         {"/WW", "/S", "/C2"}},
         {"small tabs", repeated("\t|\t\t|" + prose, 20), {"/T3"}},
         {"tabs of no width", repeated("\t(\t)\t\\" + prose, 3), {"/T0"}},
         {"escapes past the room of a line", std::string(3000, '\\') + "\n" + repeated("(" + prose, 30) +
@@ -164,6 +186,31 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         EXPECT_EQ(convert(c, 2, 3, 0, placed, true), expected) << "with no threads to be had";
         EXPECT_EQ(placed, 0u);
     }
+}
+
+TEST_F(LineWorkers, HoldNoWordWrappedLineWhole) {
+    if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
+    if (PRESTAL_SANITIZED) GTEST_SKIP() << "the sanitizers' own memory hides the figure";
+    // 64 MB in one line: with word wrap its pieces are laid out as it is read.
+    const std::string in = (folder_ / "long.txt").string();
+    const std::string out = (folder_ / "long.pdf").string();
+    {
+        std::ofstream file(in, std::ios::binary | std::ios::trunc);
+        const std::string words = repeated("words (and more) \\ on one line ", 1000);
+        for (int k = 0; k < 2000; ++k) file << words;
+    }
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak starts again from what is resident now
+    }
+    const long before = statusKib("VmRSS");
+    if (before < 0 || statusKib("VmHWM") > before + 1024) GTEST_SKIP() << "no resettable peak figure here";
+    std::vector<std::string> args = {"prestal", in, out, "/WW"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(prestal::runSequence(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_LT(statusKib("VmHWM") - before, 16 * 1024);
+    EXPECT_GT(std::filesystem::file_size(out), std::filesystem::file_size(in));
 }
 
 }  // namespace
