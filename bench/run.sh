@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks prestal (both builds) against cat on generated inputs, alternating runs, and prints
-# per input the median MB/s, the ratio to cat and the peak resident memory.
+# per input the median MB/s, the ratio to cat, the ratio to cat of the input/output floor (reading
+# the input and writing as many bytes as prestal wrote, with nothing looked at) and the peak
+# resident memory.
 #   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
 #   PRESTAL_BENCH_FRESH=1 bench/run.sh    (each run writes a new output file)
 set -euo pipefail
@@ -12,6 +14,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPRESTAL_TESTS=OFF -DPREST
 cmake --build build-bench -j "$(nproc)" >/dev/null
 mkdir -p "$dir"
 gen=build-bench/bench/prestal-bench-gen
+floor=build-bench/bench/prestal-bench-floor
 
 # name  kind  megabytes  options
 inputs=(
@@ -36,7 +39,7 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-printf '%-10s %-8s %9s %9s %7s %9s\n' input build MB/s cat-MB/s ratio peak-RSS
+printf '%-10s %-8s %9s %9s %7s %7s %9s\n' input build MB/s cat-MB/s ratio floor peak-RSS
 for spec in "${inputs[@]}"; do
   read -r name kind mb opts <<<"$spec"
   input="$dir/$name.txt"
@@ -44,7 +47,10 @@ for spec in "${inputs[@]}"; do
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
   for build in prestal prestal-compact; do
-    : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"
+    : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"; : > "$dir/floor.t"
+    # shellcheck disable=SC2086
+    "build-bench/$build" "$input" "$dir/out.pdf" $opts >/dev/null
+    outBytes=$(stat -c %s "$dir/out.pdf")
     for _ in $(seq "$runs"); do
       # PRESTAL_BENCH_FRESH=1: each run writes a new file. Otherwise both programs replace the last
       # run's output, and emptying it first waits for its writeback to the disk (ext4 also starts
@@ -55,10 +61,14 @@ for spec in "${inputs[@]}"; do
       # shellcheck disable=SC2086
       read -r t m < <(measure /dev/null "build-bench/$build" "$input" "$dir/out.pdf" $opts)
       echo "$t" >> "$dir/conv.t"; echo "$m" >> "$dir/conv.m"
+      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$dir/floor.out"
+      read -r t _ < <(measure /dev/null "$floor" "$input" "$dir/floor.out" "$outBytes")
+      echo "$t" >> "$dir/floor.t"
     done
     ct=$(median < "$dir/cat.t"); pt=$(median < "$dir/conv.t"); pm=$(median < "$dir/conv.m")
-    awk -v b="$bytes" -v c="$ct" -v p="$pt" -v m="$pm" -v n="$name" -v k="$build" 'BEGIN {
-      printf "%-10s %-8s %9.0f %9.0f %7.2f %7.1f MiB\n", n, (k == "prestal" ? "full" : "compact"),
-             b / p, b / c, p / c, m / 1024 }'
+    ft=$(median < "$dir/floor.t")
+    awk -v b="$bytes" -v c="$ct" -v p="$pt" -v f="$ft" -v m="$pm" -v n="$name" -v k="$build" 'BEGIN {
+      printf "%-10s %-8s %9.0f %9.0f %7.2f %7.2f %7.1f MiB\n", n, (k == "prestal" ? "full" : "compact"),
+             b / p, b / c, p / c, f / c, m / 1024 }'
   done
 done
