@@ -314,18 +314,21 @@ inline uint64_t takeEmptyLines(uint64_t most) {
         if (bytes[pos] == '\n') ++pos;
     }
     uint64_t taken = 0;
-    // Whole runs of 16 bytes of CR LF pairs, or of line feeds, at a time.
-    constexpr char crLfPairs[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-    constexpr char lineFeeds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
-    while (most - taken >= 16 && inputLength - pos >= 16) {
-        if (std::memcmp(bytes + pos, crLfPairs, 16) == 0) {
-            taken += 8;
-        } else if (std::memcmp(bytes + pos, lineFeeds, 16) == 0) {
-            taken += 16;
-        } else {
-            break;
+    // Whole runs of 16 bytes of CR LF pairs, or of line feeds, at a time (where an empty line
+    // starts at all: most calls come before a line of text).
+    static constexpr char crLfPairs[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+    static constexpr char lineFeeds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+    if (pos < inputLength && (bytes[pos] == '\r' || bytes[pos] == '\n')) {
+        while (most - taken >= 16 && inputLength - pos >= 16) {
+            if (std::memcmp(bytes + pos, crLfPairs, 16) == 0) {
+                taken += 8;
+            } else if (std::memcmp(bytes + pos, lineFeeds, 16) == 0) {
+                taken += 16;
+            } else {
+                break;
+            }
+            pos += 16;
         }
-        pos += 16;
     }
     while (taken < most && pos < inputLength) {
         const char c = bytes[pos];

@@ -87,7 +87,7 @@ public:
         return *this;
     }
 
-    DirectLine& num(uint64_t value) {
+    [[gnu::always_inline]] DirectLine& num(uint64_t value) {
         // Straight into place: these lines are most of what a document of many short pages is.
         const std::to_chars_result r = std::to_chars(room_ + used_, room_ + maxLength, value);
         if (r.ec != std::errc()) return cut(std::to_string(value));
