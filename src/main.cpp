@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -220,7 +221,13 @@ void reserveForLongLine(std::size_t unread) {
     const off_t at = ::lseek(inputFd, 0, SEEK_CUR);
     if (at < 0 || ::fstat(inputFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < at) return;
     const auto rest = static_cast<uint64_t>(info.st_size - at) + unread;
-    if (rest < carry.max_size() - carry.size()) carry.reserve(carry.size() + static_cast<std::size_t>(rest));
+    if (rest >= carry.max_size() - carry.size()) return;
+    try {
+        carry.reserve(carry.size() + static_cast<std::size_t>(rest));
+    } catch (const std::bad_alloc&) {
+        // The rest of a huge file need not fit the memory (most of it may be other lines): the
+        // line grows as it comes instead.
+    }
 }
 
 inline bool inputAvailable() { return inputPos < inputLength || refillInput(); }
@@ -1161,6 +1168,12 @@ int runSequence(int argc, char** argv) {
     } catch (const RunEnded& ended) {
         return ended.status;
     } catch (const RunFailure& failure) {
+        reportFailure(failure, argc > 0 ? argv[0] : nullptr);
+        return StrNum::compactBuild ? failure.code : 1;
+    } catch (const std::bad_alloc&) {
+        // Out of memory (a line without word wrap larger than the memory, in practice): reported
+        // as the system's own error, like any other, and never as a crash.
+        const RunFailure failure{ENOMEM, where::readInput, true};
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;
     }

@@ -1,6 +1,7 @@
 #include "e2eSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ std::string scratchRoot() {
 }
 
 // Runs the binary in the folder, standard output captured, standard input closed.
-Conversion spawn(const std::string& folder, const std::vector<std::string>& args, bool asNobody) {
+Conversion spawn(const std::string& folder, const std::vector<std::string>& args, const RunOptions& options) {
     Conversion run;
     run.folder = folder;
     int pipeFds[2];
@@ -48,7 +49,11 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         if (chdir(folder.c_str()) != 0) _exit(126);
-        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (options.addressSpaceLimit != 0) {
+            const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         std::string program = PRESTAL_BINARY;
         argv.push_back(program.data());
@@ -107,7 +112,7 @@ bool readFile(const std::string& path, std::string& bytes) {
 Conversion convertWith(const std::string* input, const std::vector<std::string>& args, RunOptions options) {
     const std::string folder = scratchFolder();
     if (input != nullptr) writeFile(folder + "/in.txt", *input);
-    Conversion run = spawn(folder, args, options.asNobody);
+    Conversion run = spawn(folder, args, options);
     run.pdfExists = readFile(folder + "/out.pdf", run.pdf);
     if (run.status == 0 && run.pdfExists) checkReaders(run, options);
     return run;

@@ -24,6 +24,7 @@ struct Conversion {
 struct RunOptions {
     bool asNobody = false;     // drop root privileges first (for access tests)
     bool invalidByDesign = false;  // a compact-build cut that leaves a content line invalid
+    std::size_t addressSpaceLimit = 0;  // bytes of address space the run may take (0: no limit)
 };
 
 /// A fresh scratch folder, removed when the test binary ends.

@@ -2,6 +2,7 @@
 // and qpdf accept; the compact build's cuts aside, which are named.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@ namespace {
 // The sanitizer build runs the huge cases at a tenth of their size.
 #if PRESTAL_SANITIZED
 constexpr std::size_t scale = 10;
+constexpr bool sanitized = true;
 #else
 constexpr std::size_t scale = 1;
+constexpr bool sanitized = false;
 #endif
 
 std::string allBytesExcept(std::string_view left_out) {
@@ -96,6 +99,46 @@ TEST(Hostile, ConvertToDocumentsReadersAccept) {
         EXPECT_TRUE(run.pdfExists);
         if (c.check) c.check(run);
     }
+}
+
+// A file of a terabyte that holds little (sparse), for inputs larger than any memory; false
+// where the file system cannot make one.
+bool makeSparseFile(const std::string& path, const std::string& start) {
+    writeFile(path, start);
+    std::error_code failed;
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 40, failed);
+    return !failed;
+}
+
+TEST(Hostile, InputsLargerThanTheMemory) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' allocators report huge requests themselves";
+    const std::string folder = scratchFolder();
+    const std::string huge = folder + "/huge.txt";
+    {
+        // A long line early in a huge file: room for all that follows it is not to be had, and
+        // the line is gathered as it comes. The end mark stops the reading after two lines.
+        SCOPED_TRACE("a long line in a huge file");
+        if (!makeSparseFile(huge, std::string(std::size_t{2} << 20, 'x') + "\r\nafter\r\n\x1a")) {
+            GTEST_SKIP() << "no sparse files here";
+        }
+        RunOptions options;
+        options.invalidByDesign = compact;  // the compact cut leaves the line without its end
+        const Conversion run = convertWith(nullptr, {huge, "out.pdf"}, options);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_NE(run.pdf.find("T* (after) Tj"), std::string::npos);
+    }
+    if (!compact) {
+        // A line of a terabyte without word wrap is held whole: out of memory, reported as a failure.
+        SCOPED_TRACE("a line larger than the memory");
+        ASSERT_TRUE(makeSparseFile(huge, "first\r\n"));
+        RunOptions options;
+        options.addressSpaceLimit = std::size_t{256} << 20;
+        const Conversion run = convertWith(nullptr, {huge, "out.pdf"}, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, "prestal: input/output error in readInput\r\nI/O error 12.\r\n");
+        EXPECT_EQ(run.pdf.find("%%EOF"), std::string::npos);
+    }
+    std::filesystem::remove(huge);
 }
 
 }  // namespace
