@@ -87,6 +87,8 @@ public:
         return *this;
     }
 
+    // Always inlined: the compiler's own choice changed with unrelated code, and the call cost
+    // a document of one-line pages about 7 % more instructions.
     [[gnu::always_inline]] DirectLine& num(uint64_t value) {
         // Straight into place: these lines are most of what a document of many short pages is.
         const std::to_chars_result r = std::to_chars(room_ + used_, room_ + maxLength, value);
