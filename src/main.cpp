@@ -1113,6 +1113,8 @@ bool convertOnWorkers(uint64_t& streamStart) {
 void convertInput() {
     uint64_t streamStart = 0;
     if (!workersCanRender() || !convertOnWorkers(streamStart)) convertOnThisThread(streamStart);
+    // A document of no pages is refused by most readers: an empty input gives one blank page.
+    if (pageLayout.pageCount == 0) streamStart = beginPage();
     if (pageLayout.cellColumn >= 1) endPageObject(streamStart);
 }
 

@@ -177,7 +177,7 @@ TEST_F(Prologue, ThumbsAndFitWindow) {
     EXPECT_EQ(lines[9], "/Pages 3 0 R");
     EXPECT_EQ(lines[10], "/PageMode/UseThumbs/ViewerPreferences << /FitWindow true >>");
     EXPECT_EQ(lines[12], "4 0 obj <<");
-    EXPECT_EQ(lines[16], "/Type/Font/Subtype/Type1/Name/F2/BaseFont/Times-Roman-Bold");
+    EXPECT_EQ(lines[16], "/Type/Font/Subtype/Type1/Name/F2/BaseFont/Times-Bold");
 }
 
 TEST_F(Prologue, ProducerAndCreatorRules) {
@@ -212,7 +212,7 @@ TEST_F(Prologue, TailWithOutlines) {
     const std::vector<std::string> expected = {
         "4 0 obj <<", "/Count 2", "/First 10 0 R", "/Last 11 0 R", ">> endobj", "10 0 obj <<",
         "/Title (Intro) /Dest [ 7 0 R /XYZ null null null ] /Parent 4 0 R /Next 11 0 R", ">> endobj", "11 0 obj <<",
-        "/Title (End \\(x\\)) /Dest [ 7 0 R /XYZ null null null ] /Parent 4 0 R /Previous 10 0 R", ">> endobj",
+        "/Title (End \\(x\\)) /Dest [ 7 0 R /XYZ null null null ] /Parent 4 0 R /Prev 10 0 R", ">> endobj",
         "3 0 obj <<", "/Type/Pages", "/Count 1", "/MediaBox [ 0 0 612 792 ]", "/Kids [ 7 0 R ]", ">> endobj", "xref",
         "0 12", "0000000000 65535 f "};
     EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.begin() + before + 20), expected);

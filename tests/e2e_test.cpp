@@ -90,12 +90,20 @@ TEST(Document, LineEndsAndEndOfInputMark) {
     const Conversion stopped = convert("one\r\ntwo\x1athree\r\n");
     EXPECT_EQ(words(textOf(outPath(stopped))), "one two");
 
+    // Nothing to show still gives one page, drawn like any other: readers refuse a document of
+    // none.
     for (const std::string& input : {std::string(), std::string("\x1a" "text")}) {
-        const Conversion empty = convert(input);
+        const Conversion empty = convert(input, {"/PTEmpty log", "/PB"});
         const std::vector<std::string> lines = pdfLines(empty.pdf);
-        EXPECT_TRUE(hasLine(lines, "/Count 0"));
-        EXPECT_TRUE(hasLine(lines, "/Kids [ ]"));
-        EXPECT_FALSE(hasLine(lines, "/Type/Page"));
+        EXPECT_TRUE(hasLine(lines, "/Count 1"));
+        EXPECT_TRUE(hasLine(lines, "/Kids [ 6 0 R ]"));
+        EXPECT_EQ(countLines(lines, "/Type/Page"), 1u);
+        EXPECT_TRUE(hasLine(lines, "1 0 0 1 18 756 Tm"));
+        std::string output;
+        EXPECT_EQ(shell("pdfinfo '" + outPath(empty) + "' && mutool draw -o /dev/null '" + outPath(empty) + "'",
+                        output), 0) << output;
+        EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+        EXPECT_EQ(words(textOf(outPath(empty))), "Empty log");
     }
 }
 
@@ -186,8 +194,13 @@ TEST(Document, OptionsReachTheDocument) {
         {{"/legal"}, {"/MediaBox [ 0 0 612 1008 ]"}},
         {{"/TT", "/EM"}, {"/Type/Font/Subtype/TrueType/Name/F1/BaseFont/Courier", "/Encoding/MacRomanEncoding"}},
         {{"/ASC"}, {"/FirstChar 0 /LastChar 255"}},
-        {{"/fTimes-Roman", "/S"}, {"/Type/Font/Subtype/Type1/Name/F2/BaseFont/Times-Roman-Bold",
+        {{"/fTimes-Roman", "/S"}, {"/Type/Font/Subtype/Type1/Name/F1/BaseFont/Times-Roman",
+                                   "/Type/Font/Subtype/Type1/Name/F2/BaseFont/Times-Bold",
+                                   "/Type/Font/Subtype/Type1/Name/F3/BaseFont/Times-Italic",
+                                   "/Type/Font/Subtype/Type1/Name/F4/BaseFont/Times-BoldItalic",
                                    "/Type/Font/Subtype/Type1/Name/F5/BaseFont/ZapfDingbats"}},
+        {{"/fTimes-Roman", "/S", "/TT"}, {"/Type/Font/Subtype/TrueType/Name/F2/BaseFont/Times-Roman,Bold"}},
+        {{"/fHelvetica", "/S"}, {"/Type/Font/Subtype/Type1/Name/F3/BaseFont/Helvetica-Oblique"}},
         {{"/FMy Font(1)"}, {"/Type/Font/Subtype/Type1/Name/F1/BaseFont/My#20Font#281#29"}},
         {{"/FITW"}, {"/Pages 3 0 R/ViewerPreferences << /FitWindow true >>"}},
         {{"/THUM"}, {"/PageMode/UseThumbs"}},
@@ -241,10 +254,14 @@ TEST(Document, DirectivesBreakAndOutline) {
     EXPECT_TRUE(hasLine(lines, "/First 13 0 R"));
     EXPECT_TRUE(hasLine(lines, "/Title (Intro) /Dest [ 7 0 R /XYZ null null null ] /Parent 4 0 R /Next 14 0 R"));
     EXPECT_TRUE(hasLine(lines,
-                        "/Title (Part \\(2\\)) /Dest [ 10 0 R /XYZ null null null ] /Parent 4 0 R /Previous 13 0 R"));
+                        "/Title (Part \\(2\\)) /Dest [ 10 0 R /XYZ null null null ] /Parent 4 0 R /Prev 13 0 R"));
     std::string outline;
     ASSERT_EQ(shell("qpdf --json --json-key=outlines '" + outPath(run) + "'", outline), 0) << outline;
     EXPECT_NE(outline.find("\"title\": \"Part (2)\""), std::string::npos) << outline;
+    // mupdf repairs an outline whose backward links it cannot read, and says so.
+    ASSERT_EQ(shell("mutool show '" + outPath(run) + "' outline", outline), 0) << outline;
+    EXPECT_EQ(outline.find("repairing"), std::string::npos) << outline;
+    EXPECT_NE(outline.find("Part (2)"), std::string::npos) << outline;
 
     const Conversion withoutMode = convert(input);
     EXPECT_FALSE(hasLine(pdfLines(withoutMode.pdf), "/First 13 0 R"));

@@ -348,14 +348,15 @@ void writeInfoEntry(std::string_view key, const std::string& value, bool escape)
     writePrologueLine(std::move(line));
 }
 
-void writeFont(std::string_view subtype, int index, std::string_view suffix, const std::string& fontTail) {
+void writeFont(std::string_view subtype, int index, std::string_view name, std::string_view suffix,
+               const std::string& fontTail) {
     newObject();
     std::string line = "/Type/Font/Subtype/";
     line += subtype;
     line += "/Name/F";
     StrNum::appendNumber(line, static_cast<uint64_t>(index));
     line += "/BaseFont/";
-    line += pdfNameText(fontName);
+    line += pdfNameText(name);
     line += suffix;
     line += fontTail;
     writePrologueLine(std::move(line));
@@ -408,14 +409,22 @@ void beginDocument() {
     const bool trueType = fontKind == 1;
     const std::string_view subtype = trueType ? "TrueType" : "Type1";
     firstFontObject = objectCount + 1;
-    writeFont(subtype, 1, "", fontTail);
+    writeFont(subtype, 1, fontName, "", fontTail);
     fontCount = 1;
     if (stylerEnabled != 0) {
         static constexpr std::string_view type1Suffixes[] = {"-Bold", "-Oblique", "-BoldOblique"};
         static constexpr std::string_view trueTypeSuffixes[] = {",Bold", ",Italic", ",BoldItalic"};
+        // The standard Times faces are not named by a suffix: "Times-Roman-Bold" is no font, and
+        // every reader would put some other face in its place.
+        static constexpr std::string_view timesFaces[] = {"Times-Bold", "Times-Italic", "Times-BoldItalic"};
+        const bool times = !trueType && fontName == "Times-Roman";
         for (int k = 0; k < 3; ++k) {
             writeLine(">> endobj");
-            writeFont(subtype, k + 2, trueType ? trueTypeSuffixes[k] : type1Suffixes[k], fontTail);
+            if (times) {
+                writeFont(subtype, k + 2, timesFaces[k], "", fontTail);
+            } else {
+                writeFont(subtype, k + 2, fontName, trueType ? trueTypeSuffixes[k] : type1Suffixes[k], fontTail);
+            }
         }
         fontCount = 4;
     }
@@ -507,7 +516,7 @@ void finishDocument() {
             newObject();
             const uint64_t k = objectCount;
             std::string links;
-            if (i > 1) links += " /Previous " + objectRef(k - 1);
+            if (i > 1) links += " /Prev " + objectRef(k - 1);
             if (i < count) links += " /Next " + objectRef(k + 1);
             const pdf_outlineEntryType& entry = outlineEntries[i - 1];
             writePrologueLine("/Title (" + escapeText(entry.title) + ") /Dest [ " + objectRef(entry.targetObject) +
