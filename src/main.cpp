@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ void writeConsole(std::string_view text, CodeLocation location) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd ready = {fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
         if (n <= 0) failSystem(n < 0 ? errno : ENOSPC, location);
         text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -356,11 +362,13 @@ inline uint64_t takeEmptyLines(uint64_t most) {
 }
 
 // Creating the output empties it: when it is the input file itself, the text would be lost.
+// Standard output appended to the input (prestal f - >> f) would read its own output until the
+// disk is full.
 void refuseOutputOntoInput(const std::string& outputName) {
-    if (outputName == "-") return;  // standard output is never created or emptied here
     struct stat input {};
     struct stat output {};
-    if (::fstat(inputFd, &input) != 0 || ::stat(outputName.c_str(), &output) != 0) return;
+    const int got = outputName == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(outputName.c_str(), &output);
+    if (::fstat(inputFd, &input) != 0 || got != 0) return;
     if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
         failRun(errAccessDenied, where::openOutputFile);
     }
@@ -1170,12 +1178,14 @@ int runSequence(int argc, char** argv) {
     } catch (const RunEnded& ended) {
         return ended.status;
     } catch (const RunFailure& failure) {
+        discardOutput();
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;
     } catch (const std::bad_alloc&) {
         // Out of memory (a line without word wrap larger than the memory, in practice): reported
         // as the system's own error, like any other, and never as a crash.
         const RunFailure failure{ENOMEM, where::readInput, true};
+        discardOutput();
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;
     }

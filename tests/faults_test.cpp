@@ -1,5 +1,5 @@
 // Failures in the middle of a run, played through the read and write seams: each ends with the
-// right message and status, and the output is never left looking like a whole document.
+// right message and status, and leaves an earlier output as it was.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -80,6 +80,10 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(testing::Message() << workers << " workers");
+        {
+            std::ofstream earlier(out, std::ios::binary | std::ios::trunc);
+            earlier << "the output of an earlier run";
+        }
         prestal::resetProgramState();
         prestal::setLineWorkersForTesting(workers, 0, 0);
         pdfCmd::threadStartsFailForTesting = c.noThreads;
@@ -97,13 +101,16 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         std::stringstream written;
         written << file.rdbuf();
         const bool whole = written.str().find("trailer") != std::string::npos;
+        // Nothing but the input and the output: no temporary file is left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
         if (*c.location == '\0') {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(console, "");
             EXPECT_TRUE(whole);
             continue;
         }
-        EXPECT_FALSE(whole);
+        // A failed run leaves the earlier output exactly as it was.
+        EXPECT_EQ(written.str(), "the output of an earlier run");
         if (compact) {
             EXPECT_EQ(status, c.compactCode);
             char expected[64];

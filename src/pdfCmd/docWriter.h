@@ -42,8 +42,14 @@ extern uint64_t resourcesObject;   // the resources dictionary shared by all pag
 extern uint16_t fontCount;         // text fonts declared, 1 or 4
 extern uint16_t symbolFontIndex;   // n of the symbol font's resource name /Fn, 0 when none
 
-/// Creates (or empties) the output file and resets the counters. Fails the run when it cannot.
+/// Opens the output and resets the counters; fails the run when it cannot. A named output that
+/// is a regular file or not there yet is written to a temporary file in its folder, which
+/// closeOutputFile renames over it (through symbolic links); other outputs are written in place.
 void openOutputFile(const std::string& name);
+
+/// After a failure: stops the writer thread, closes the output and removes the temporary file,
+/// so that an existing output stays as it was.
+void discardOutput();
 
 /// Test seam: collects the document in memory instead of a file; read it with memoryOutput.
 void openMemoryOutput();
@@ -169,10 +175,10 @@ void beginDocument();
 /// Writes outlines, page tree, cross-reference table and trailer, and closes the output.
 void finishDocument();
 
-/// Flushes and closes the output file, failing the run when that fails.
+/// Flushes and closes the output file and puts it under its name, failing the run when that fails.
 void closeOutputFile();
 
-/// Drops the output (without writing anything further) and puts the writer back to its start-up state.
+/// Discards the output (without writing anything further) and puts the writer back to its start-up state.
 void resetWriter();
 
 /// Test seam: every start of a helper thread (the writer's, the line workers') fails as under a
