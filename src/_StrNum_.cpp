@@ -1,5 +1,6 @@
 #include "_StrNum_.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -16,6 +17,23 @@ void fitText(std::string& text) {
     if constexpr (compactBuild) {
         if (text.size() > compactTextLimit) text.resize(compactTextLimit);
     }
+}
+
+std::size_t wholeEscapedPrefix(std::string_view escaped, std::size_t most) {
+    std::size_t at = 0;
+    while (at < escaped.size()) {
+        std::size_t unit = 1;
+        if (escaped[at] == '\\') {
+            unit = 2;
+            while (unit < 4 && at + unit < escaped.size() && escaped[at + 1] >= '0' && escaped[at + 1] <= '7' &&
+                   escaped[at + unit] >= '0' && escaped[at + unit] <= '7') {
+                ++unit;
+            }
+        }
+        if (at + unit > most) break;
+        at += unit;
+    }
+    return std::min(at, escaped.size());
 }
 
 std::string fitted(std::string_view text) {

@@ -30,6 +30,10 @@ inline constexpr std::size_t compactTextLimit = 255;
 /// Cuts a text to what this build's texts hold (255 characters in the compact build, no limit otherwise).
 void fitText(std::string& text);
 
+/// The length of the longest start of an escaped PDF string body, at most `most` bytes, that
+/// ends between whole characters: never inside "\x" or the octal escape "\ddd".
+std::size_t wholeEscapedPrefix(std::string_view escaped, std::size_t most);
+
 /// The text cut as by fitText.
 std::string fitted(std::string_view text);
 

@@ -74,12 +74,11 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
     return run;
 }
 
-void checkReaders(const Conversion& run, const RunOptions& options) {
+void checkReaders(const Conversion& run) {
     const std::string path = run.folder + "/out.pdf";
     const std::vector<std::string> problems = pdfcheck::structuralProblems(run.pdf);
     std::string qpdfOutput;
     const int qpdfStatus = shell("qpdf --check '" + path + "'", qpdfOutput);
-    if (options.invalidByDesign) return;
     for (const std::string& problem : problems) ADD_FAILURE() << "structural check: " << problem;
     EXPECT_EQ(qpdfStatus, 0) << qpdfOutput;
     EXPECT_EQ(qpdfOutput.find("WARNING"), std::string::npos) << qpdfOutput;
@@ -114,7 +113,7 @@ Conversion convertWith(const std::string* input, const std::vector<std::string>&
     if (input != nullptr) writeFile(folder + "/in.txt", *input);
     Conversion run = spawn(folder, args, options);
     run.pdfExists = readFile(folder + "/out.pdf", run.pdf);
-    if (run.status == 0 && run.pdfExists) checkReaders(run, options);
+    if (run.status == 0 && run.pdfExists) checkReaders(run);
     return run;
 }
 
@@ -159,6 +158,12 @@ std::string textOf(const std::string& pdfPath) {
     return text;
 }
 
+std::string wholeTextOf(const std::string& pdfPath) {
+    std::string text;
+    EXPECT_EQ(shell("pdftotext -raw -x 0 -y 0 -W 10000000 -H 100000 '" + pdfPath + "' -", text), 0) << text;
+    return text;
+}
+
 std::string infoOf(const std::string& pdfPath, const std::string& key) {
     std::string info;
     EXPECT_EQ(shell("pdfinfo '" + pdfPath + "'", info), 0) << info;
@@ -174,6 +179,24 @@ std::vector<std::string> firstPageStream(const std::string& pdf) {
     const std::size_t end = pdf.find("\rET\r", start);
     if (start == std::string::npos || end == std::string::npos) return {};
     return pdfLines(pdf.substr(start + 8, end + 3 - start - 8));
+}
+
+std::vector<std::string> pageStrings(const std::string& pdf) {
+    std::vector<std::string> strings;
+    for (const std::string& line : firstPageStream(pdf)) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '(') continue;
+            std::string body;
+            std::size_t j = i + 1;
+            for (; j < line.size() && line[j] != ')'; ++j) {
+                if (line[j] == '\\') body += line[j++];
+                if (j < line.size()) body += line[j];
+            }
+            strings.push_back(body);
+            i = j;
+        }
+    }
+    return strings;
 }
 
 }  // namespace e2e

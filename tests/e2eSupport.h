@@ -23,7 +23,6 @@ struct Conversion {
 /// How to run.
 struct RunOptions {
     bool asNobody = false;     // drop root privileges first (for access tests)
-    bool invalidByDesign = false;  // a compact-build cut that leaves a content line invalid
     std::size_t addressSpaceLimit = 0;  // bytes of address space the run may take (0: no limit)
 };
 
@@ -52,10 +51,16 @@ int shell(const std::string& command, std::string& output);
 /// The text pdftotext reads from a PDF file.
 std::string textOf(const std::string& pdfPath);
 
+/// The text pdftotext reads from a PDF file, also where it runs past the paper's edge.
+std::string wholeTextOf(const std::string& pdfPath);
+
 /// pdfinfo's value for a key ("Pages", "Page size").
 std::string infoOf(const std::string& pdfPath, const std::string& key);
 
 /// The content-stream lines of the document's first page (between "BT" and "ET", both included).
 std::vector<std::string> firstPageStream(const std::string& pdf);
+
+/// The strings shown on the document's first page, in order, as written (escapes kept).
+std::vector<std::string> pageStrings(const std::string& pdf);
 
 }  // namespace e2e

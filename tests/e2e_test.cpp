@@ -153,9 +153,7 @@ TEST(Document, ExistingLongerOutputIsReplacedEntirely) {
 TEST(Document, LongLinesAndLargeStreams) {
     std::string words;
     while (words.size() < 300000) words += "word (x) \\ ";
-    RunOptions compactCut;  // without word wrap the compact build cuts the escaped line
-    compactCut.invalidByDesign = compact;
-    const Conversion plain = convert(words, {}, compactCut);
+    const Conversion plain = convert(words);
     EXPECT_EQ(infoOf(outPath(plain), "Pages"), "1");
 
     const Conversion wrapped = convert(words, {"/WW"});
@@ -173,7 +171,13 @@ TEST(Document, LongLinesAndLargeStreams) {
         std::string huge;
         for (std::size_t k = 0; huge.size() < 3'500'000; ++k) huge += "block" + std::to_string(k) + ' ';
         const Conversion across = convert("before\n" + huge + "\nafter\n");
-        EXPECT_NE(across.pdf.find("T* (before) Tj\rT* (" + huge + ") Tj\rT* (after) Tj\r"), std::string::npos);
+        const std::vector<std::string> stream = firstPageStream(across.pdf);
+        ASSERT_EQ(stream.size(), 8u);
+        EXPECT_EQ(stream[4], "T* (before) Tj");
+        EXPECT_EQ(stream[6], "T* (after) Tj");
+        std::string shown;
+        for (const std::string& s : pageStrings(across.pdf)) shown += s;
+        EXPECT_EQ(shown, "before" + huge + "after");
     }
 
     std::string lines;
@@ -426,15 +430,110 @@ TEST(Compact, LongTextsAreCut) {
     EXPECT_TRUE(hasLine(lines, "T* (next) Tj"));
 }
 
-TEST(Compact, EscapesPushingALinePast255LoseItsEnd) {
+// A compact content line holds 255 characters: a line that renders longer is written as several
+// lines of whole operators, and readers show its whole text, with the next line as it should be.
+TEST(Compact, LongRenderedLinesAreSplitWhole) {
+    if (!compact) GTEST_SKIP() << "the full build has no line limit";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> options;
+        std::string shown;  // what a reader reads of the line
+    };
+    std::string styled;
+    // Within the 255 characters a compact line reads, rendering to more than 400.
+    for (int k = 0; k < 6; ++k) styled += "<B>bold" + std::to_string(k) + "</B> <FONT COLOR=RED>red</FONT> ";
+    std::string styledShown;
+    for (int k = 0; k < 6; ++k) styledShown += "bold" + std::to_string(k) + " red ";
+    const Case cases[] = {
+        {"248 plain characters", std::string(248, 'p'), {}, std::string(248, 'p')},
+        {"251 plain characters", std::string(251, 'q'), {}, std::string(251, 'q')},
+        {"124 parentheses", std::string(124, '('), {}, std::string(124, '(')},
+        {"a few tabs", "a\tb\tc\td\te", {"/T64"}, "a" + std::string(64, ' ') + "b" + std::string(64, ' ') + "c" +
+                                                    std::string(64, ' ') + "d" + std::string(64, ' ') + "e"},
+        {"styled", styled + "<B>open", {"/S"}, styledShown + "open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Conversion run = convert(c.line + "\r\nnext line\r\n", c.options);
+        const std::vector<std::string> stream = firstPageStream(run.pdf);
+        for (const std::string& line : stream) EXPECT_LE(line.size(), 255u) << line;
+        EXPECT_EQ(words(wholeTextOf(outPath(run))), words(c.shown + " next line"));
+        // The next line keeps its own font: bold left open shows bold, else the regular font.
+        const bool boldOpen = c.line.size() >= 4 && c.line.substr(c.line.size() - 7) == "<B>open";
+        std::string before;
+        for (const std::string& line : stream) {
+            if (line == "T* (next line) Tj") break;
+            if (line.find(" Tf") != std::string::npos) before = line.substr(line.rfind("/F"), 9);
+        }
+        EXPECT_EQ(before, boldOpen ? "/F2 10 Tf" : "/F1 10 Tf");
+        EXPECT_TRUE(hasLine(stream, "T* (next line) Tj"));
+    }
+}
+
+// Document information and page titles near the compact limit are cut between whole characters,
+// so that their strings close within the line's 255.
+TEST(Compact, LongInformationAndTitlesStayReadable) {
     if (!compact) GTEST_SKIP() << "the full build keeps texts whole";
-    // By design the cut line loses its closing operator, so readers reject this content line.
-    RunOptions invalid;
-    invalid.invalidByDesign = true;
-    const Conversion run = convert(std::string(200, '(') + "\r\n", {}, invalid);
-    const std::vector<std::string> stream = firstPageStream(run.pdf);
-    ASSERT_GE(stream.size(), 6u);
-    EXPECT_EQ(stream[4].size(), 255u);
+    const std::string title(250, 't');
+    const std::string parentheses(180, '(');
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string titleStart;  // what pdfinfo's Title begins with
+    };
+    const Case cases[] = {
+        {"document title", {"/DT" + title}, std::string(240, 't')},
+        {"subject, author, keywords", {"/DS" + title, "/DA" + std::string(200, ')'), "/DK" + title}, "in.txt"},
+        {"page title of parentheses", {"/PT" + parentheses, "/A3", "/L", "/DT" + parentheses}, "((((((((((((("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Conversion run = convert("body text\r\n", c.options);
+        for (const std::string& line : pdfLines(run.pdf)) EXPECT_LE(line.size(), 255u) << line;
+        const std::string path = outPath(run);
+        EXPECT_EQ(infoOf(path, "Title").substr(0, c.titleStart.size()), c.titleStart);
+        EXPECT_EQ(infoOf(path, "Producer"), "prestal v0.940 \xc2\xa9 prestal@example.org");
+        EXPECT_NE(textOf(path).find("body text"), std::string::npos);
+    }
+    // The default title is the input's name as typed, however long.
+    const std::string folder = scratchFolder();
+    const std::string name = std::string(120, 'n') + "/" + std::string(130, 'm') + ".txt";
+    std::filesystem::create_directories(folder + "/" + std::string(120, 'n'));
+    writeFile(folder + "/" + name, "text\r\n");
+    std::string console;
+    ASSERT_EQ(shell("cd '" + folder + "' && '" PRESTAL_BINARY "' " + name + " out.pdf && qpdf --check out.pdf", console),
+              0)
+        << console;
+    EXPECT_EQ(infoOf(folder + "/out.pdf", "Producer"), "prestal v0.940 \xc2\xa9 prestal@example.org");
+    EXPECT_EQ(infoOf(folder + "/out.pdf", "Title").substr(0, 120), std::string(120, 'n'));
+}
+
+// PDF strings hold at most 65,535 bytes (Ghostscript drops longer ones): a longer line is shown
+// as strings in a row on one text line, and every reader shows all of it.
+TEST(Full, LinesPastTheStringLimitAreShownWhole) {
+    if (compact) GTEST_SKIP() << "the compact build reads 255 characters of a line";
+    std::string line;
+    for (int k = 0; line.size() < 70000; ++k) line += "w" + std::to_string(k) + " (x) ";
+    line += "LASTWORD";
+    const Conversion run = convert(line + "\r\nnext\r\n");
+    std::string shown;
+    for (const std::string& s : pageStrings(run.pdf)) {
+        EXPECT_LE(s.size(), 65535u);
+        shown += s;
+    }
+    std::string escaped;
+    for (const char c : line) {
+        if (c == '(' || c == ')') escaped += '\\';
+        escaped += c;
+    }
+    EXPECT_EQ(shown, escaped + "next");
+    EXPECT_NE(wholeTextOf(outPath(run)).find("LASTWORD"), std::string::npos);
+    std::string ghostscript;
+    ASSERT_EQ(shell("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + outPath(run) + "'", ghostscript), 0)
+        << ghostscript;
+    EXPECT_NE(ghostscript.find("LASTWORD"), std::string::npos);
+    EXPECT_NE(ghostscript.find("w0 (x) w1"), std::string::npos);
 }
 
 TEST(Full, NoTextLimits) {

@@ -1,5 +1,5 @@
 // Hostile inputs: each converts (in time linear in its size) to a PDF that the structural check
-// and qpdf accept; the compact build's cuts aside, which are named.
+// and qpdf accept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +34,6 @@ struct HostileCase {
     const char* name;
     std::function<std::string()> input;
     std::vector<std::string> options;
-    bool compactCutsALine;  // the compact build's 255 cut leaves a content line invalid by design
     std::function<void(const Conversion&)> check;
 };
 
@@ -47,15 +46,23 @@ TEST(Hostile, ConvertToDocumentsReadersAccept) {
              while (text.size() < 100'000'000 / scale) text += "no line end here (ever) \\ ";
              return text;
          },
-         {}, true, [](const Conversion& run) { EXPECT_EQ(infoOf(run.folder + "/out.pdf", "Pages"), "1"); }},
+         {}, [](const Conversion& run) { EXPECT_EQ(infoOf(run.folder + "/out.pdf", "Pages"), "1"); }},
         {"the same, word-wrapped",
-         [] { return std::string(100'000'000 / scale / 4, 'w'); }, {"/WW"}, false, nullptr},
+         [] { return std::string(100'000'000 / scale / 4, 'w'); }, {"/WW"}, nullptr},
         {"1,000 tabs at 65,535 blanks each",
-         [] { return std::string(1000 / scale, '\t') + "end\r\n"; }, {"/T65535"}, true,
+         [] { return std::string(1000 / scale, '\t') + "end\r\n"; }, {"/T65535"},
          [](const Conversion& run) {
-             if (compact) return;  // the compact line stops at 255 blanks
-             const std::size_t blanks = 1000 / scale * std::size_t{65535};
-             EXPECT_NE(run.pdf.find("T* (" + std::string(blanks, ' ') + "end) Tj"), std::string::npos);
+             // One text line of strings that readers take, each at most 65,535 bytes.
+             // (The compact build reads the line's first 255 characters.)
+             const std::string read = (std::string(1000 / scale, '\t') + "end").substr(0, compact ? 255 : 100000);
+             std::string expected;
+             for (const char c : read) c == '\t' ? expected.append(65535, ' ') : expected.append(1, c);
+             std::string shown;
+             for (const std::string& s : pageStrings(run.pdf)) {
+                 EXPECT_LE(s.size(), compact ? 250u : 65535u);
+                 shown += s;
+             }
+             EXPECT_EQ(shown, expected);
          }},
         {"10,000 nested colour tags",
          [] {
@@ -64,7 +71,7 @@ TEST(Hostile, ConvertToDocumentsReadersAccept) {
              for (int k = 0; k < 10000; ++k) text += "</FONT>y\r\n";
              return text;
          },
-         {"/S"}, false,
+         {"/S"},
          [](const Conversion& run) {
              // The last close restores black, the colour in force before the first tag.
              EXPECT_NE(run.pdf.rfind("0 0 0 rg (y) Tj"), std::string::npos);
@@ -75,7 +82,7 @@ TEST(Hostile, ConvertToDocumentsReadersAccept) {
              for (int k = 0; k < 100000; ++k) text += "<!!OUTLINE=Entry " + std::to_string(k) + ">\r\nline\r\n";
              return text;
          },
-         {"/OUTL"}, false, nullptr},
+         {"/OUTL"}, nullptr},
         {"every byte value in text, title, font name, information and directives",
          [] {
              std::string text;
@@ -85,16 +92,14 @@ TEST(Hostile, ConvertToDocumentsReadersAccept) {
          },
          {"/S", "/OUTL", "/PT" + allBytesExcept(""), "/F" + allBytesExcept(""), "/DT" + allBytesExcept(""),
           "/DA" + allBytesExcept("")},
-         true, nullptr},
+         nullptr},
         {"a 72 point paper with 8 by 4 cells and a title",
          [] { return std::string("some text on a tiny page\r\n") + std::string(3000, 'z'); },
-         {"/X72", "/Y72", "/C8", "/R4", "/PTtitle", "/PB", "/PBS", "/CB", "/WW"}, false, nullptr},
+         {"/X72", "/Y72", "/C8", "/R4", "/PTtitle", "/PB", "/PBS", "/CB", "/WW"}, nullptr},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RunOptions options;
-        options.invalidByDesign = compact && c.compactCutsALine;
-        const Conversion run = convert(c.input(), c.options, options);
+        const Conversion run = convert(c.input(), c.options);
         EXPECT_EQ(run.status, 0) << run.console;
         EXPECT_TRUE(run.pdfExists);
         if (c.check) c.check(run);
@@ -121,9 +126,7 @@ TEST(Hostile, InputsLargerThanTheMemory) {
         if (!makeSparseFile(huge, std::string(std::size_t{2} << 20, 'x') + "\r\nafter\r\n\x1a")) {
             GTEST_SKIP() << "no sparse files here";
         }
-        RunOptions options;
-        options.invalidByDesign = compact;  // the compact cut leaves the line without its end
-        const Conversion run = convertWith(nullptr, {huge, "out.pdf"}, options);
+        const Conversion run = convertWith(nullptr, {huge, "out.pdf"});
         EXPECT_EQ(run.status, 0) << run.console;
         EXPECT_NE(run.pdf.find("T* (after) Tj"), std::string::npos);
     }

@@ -259,23 +259,89 @@ TEST(FindSymbol, EveryNameInAnyCaseAndNothingElse) {
     EXPECT_EQ(pdfSign::findSymbol(std::string(40, 'A')), 0);
 }
 
-TEST_F(Render, CompactLinesHoldAt255) {
-    if (!compact) GTEST_SKIP() << "only the compact build cuts lines";
-    std::string line = render(std::string(200, '('));
-    ASSERT_EQ(line.size(), 255u);
-    EXPECT_EQ(line.substr(0, 5), "T* (\\");
-    EXPECT_EQ(render(std::string(34, '\t')).size(), 255u);
-    styled();
-    EXPECT_EQ(render(std::string(40, '\t') + "<B>").size(), 255u);
+// The strings of rendered content lines, each line parsed on its own: a string must close on
+// its line and be followed by its show operator.
+std::vector<std::string> stringsOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> strings;
+    for (const std::string& line : lines) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '(') continue;
+            std::string body;
+            std::size_t j = i + 1;
+            for (; j < line.size() && line[j] != ')'; ++j) {
+                if (line[j] == '\\') body += line[j++];
+                if (j < line.size()) body += line[j];
+            }
+            EXPECT_LT(j, line.size()) << "string left open: " << line;
+            EXPECT_TRUE(line.compare(j, 4, ") Tj") == 0 || line.compare(j, 2, ")'") == 0) << line;
+            strings.push_back(body);
+            i = j;
+        }
+    }
+    return strings;
 }
 
-TEST_F(Render, LongLinesArriveWhole) {
+std::string joined(const std::vector<std::string>& strings) {
+    std::string all;
+    for (const std::string& s : strings) all += s;
+    return all;
+}
+
+TEST_F(Render, CompactLinesSplitAt255) {
+    if (!compact) GTEST_SKIP() << "only the compact build holds lines to 255 characters";
+    struct Case {
+        std::string piece;
+        std::string shown;     // the strings' bodies, together
+        std::string lastLine;  // how the last content line ends
+        bool styledCase = false;
+    };
+    std::string parentheses;
+    for (int k = 0; k < 200; ++k) parentheses += "\\(";
+    const Case cases[] = {
+        {std::string(248, 'a'), std::string(248, 'a'), ") Tj"},
+        {std::string(200, '('), parentheses, ") Tj"},
+        {std::string(34, '\t'), std::string(34 * 8, ' '), ") Tj"},
+        {std::string(40, '\t') + "<B>", std::string(40 * 8, ' '), "/F2 10 Tf", true},
+        {"<B>" + std::string(120, 'x') + "</B><FONT COLOR=RED>" + std::string(120, 'y') + "</FONT>",
+         std::string(120, 'x') + std::string(120, 'y'), "0 0 0 rg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piece);
+        resetStyler();
+        stylerEnabled = 0;
+        if (c.styledCase) styled();
+        const std::vector<std::string> lines = splitLines(render(c.piece));
+        ASSERT_GE(lines.size(), 2u);
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 255u) << line;
+        EXPECT_EQ(lines.front().substr(0, 3), c.styledCase && c.piece[0] == '<' ? "T* " : "T* ");
+        for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_NE(lines[k].substr(0, 2), "T*") << lines[k];
+        EXPECT_EQ(joined(stringsOf(lines)), c.shown);
+        const std::string& last = lines.back();
+        EXPECT_EQ(last.substr(last.size() - c.lastLine.size()), c.lastLine);
+    }
+}
+
+TEST_F(Render, LongLinesArriveWholeInStringsReadersTake) {
     std::string piece;
     for (int k = 0; k < 50000; ++k) piece += "a(b)\tc\\d ";
     activeTextOptions.tabSize = 20;
-    std::string expected = "T* (";
+    std::string expected;
     for (int k = 0; k < 50000; ++k) expected += "a\\(b\\)" + std::string(20, ' ') + "c\\\\d ";
-    expected += ") Tj";
-    if (compact) expected = expected.substr(0, 255);
-    EXPECT_EQ(render(piece), expected);
+    for (const bool styledCase : {false, true}) {
+        SCOPED_TRACE(styledCase ? "styled" : "plain");
+        if (styledCase) styled();
+        const std::vector<std::string> lines = splitLines(render(piece));
+        EXPECT_EQ(lines.front().substr(0, 4), "T* (");
+        const std::vector<std::string> strings = stringsOf(lines);
+        EXPECT_EQ(joined(strings), compact ? expected.substr(0, joined(strings).size()) : expected);
+        for (const std::string& s : strings) EXPECT_LE(s.size(), 65535u);
+        if (compact) {
+            for (const std::string& line : lines) EXPECT_LE(line.size(), 255u);
+        } else {
+            // A text line of strings in a row, each as full as its escapes let it be.
+            EXPECT_EQ(lines.size(), 1u);
+            EXPECT_EQ(strings.size(), expected.size() / 65535 + 1);
+            for (std::size_t k = 0; k + 1 < strings.size(); ++k) EXPECT_GE(strings[k].size(), 65534u);
+        }
+    }
 }

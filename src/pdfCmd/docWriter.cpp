@@ -474,7 +474,13 @@ void writePrologueLine(std::string line) {
 void writeInfoEntry(std::string_view key, const std::string& value, bool escape) {
     if (value.empty()) return;
     std::string line(key);
-    line += escape ? escapeText(value) : value;
+    std::string text = escape ? escapeText(value) : value;
+    if constexpr (StrNum::compactBuild) {
+        // A compact line holds 255 characters: the string is cut between whole characters so
+        // that it still closes within them.
+        text.resize(StrNum::wholeEscapedPrefix(text, StrNum::compactTextLimit - key.size() - 1));
+    }
+    line += text;
     line += ')';
     writePrologueLine(std::move(line));
 }
@@ -487,7 +493,18 @@ void writeFont(std::string_view subtype, int index, std::string_view name, std::
     line += "/Name/F";
     StrNum::appendNumber(line, static_cast<uint64_t>(index));
     line += "/BaseFont/";
-    line += pdfNameText(name);
+    std::string nameText = pdfNameText(name);
+    if constexpr (StrNum::compactBuild) {
+        // The compact text holds 255 characters: a long name gives way (at whole #xx codes), so
+        // that the name stays well formed and the encoding lines after it stay.
+        const std::size_t fixed = line.size() + suffix.size() + fontTail.size();
+        std::size_t keep = fixed < StrNum::compactTextLimit ? StrNum::compactTextLimit - fixed : 0;
+        keep = std::min(keep, nameText.size());
+        if (keep >= 1 && nameText[keep - 1] == '#') keep -= 1;
+        if (keep >= 2 && nameText[keep - 2] == '#') keep -= 2;
+        nameText.resize(keep);
+    }
+    line += nameText;
     line += suffix;
     line += fontTail;
     writePrologueLine(std::move(line));

@@ -95,9 +95,12 @@ void writePageStartDecorations() {
         writeLine(StrNum::numberText(L.titleLeading) + " TL");
         const std::string centred = StrNum::centreText(pageTitle, L.areaCharsPerLine, "");
         std::string title = "(";
-        title += escapeText(StrNum::trimRight(centred));
+        std::string shown = escapeText(StrNum::trimRight(centred));
+        // A compact line holds 255 characters: the title is cut between whole characters so that
+        // its string closes within them.
+        if constexpr (StrNum::compactBuild) shown.resize(StrNum::wholeEscapedPrefix(shown, StrNum::compactTextLimit - 3));
+        title += shown;
         title += ")'";
-        StrNum::fitText(title);
         writeLine(title);
         const uint16_t y1 = u16(L.areaTop + 4u + L.rowGap);
         const uint16_t y2 = u16(L.areaTop + 2u * L.rowGap + 6u + L.titleFontSize);

@@ -52,10 +52,30 @@ struct RenderResult {
     std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
 };
 
+/// The most bytes one PDF string holds (readers drop longer ones): a longer run of text is
+/// shown as several strings in a row on the same text line.
+inline constexpr std::size_t longestString = 65535;
+
 /// Renders a piece as one content-stream line and writes it, with its line end, to the document
 /// (straight into the output buffer, with no copy of the line). With formFeedSeen the caller
-/// puts piece[restOffset..] in front of the line's remainder.
+/// puts piece[restOffset..] in front of the line's remainder. In the compact build a line that
+/// renders past 255 characters is written as several lines of whole operators.
 RenderResult renderLine(std::string_view piece);
+
+/// A content line left open at the end of one part of a long piece, for the next part.
+struct pdf_openLineType {
+    bool open = false;       // a part of the line was written; the line is not ended
+    bool textShown = false;  // "T*" was written: text came
+    bool stringOpen = false;
+    std::size_t stringBytes = 0;  // in the open string
+    bool anyItem = false;
+};
+
+/// Renders one part of a piece that is handed over in parts (a line too long to hold), going on
+/// from `line`; with `last` the line is ended as renderLine ends it. A form feed ends the piece
+/// (and the line) wherever it stands. The parts together give what renderLine gives for the
+/// whole piece, save that "T*" follows operators that came before any text. Full build only.
+RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last);
 
 /// Rendered text kept apart from the document (a styled line being put together, or the lines a
 /// renderer on another thread fills in): a buffer that only grows, so that refilling it costs no
@@ -72,6 +92,7 @@ public:
         std::memcpy(bytes_.get() + used_, text.data(), text.size());
         used_ += text.size();
     }
+    void bytes(std::string_view text) { append(text); }
     void append(std::size_t count, char c) {
         makeRoom(count);
         std::memset(bytes_.get() + used_, c, count);
