@@ -217,39 +217,42 @@ std::size_t endOfInputMarkInBlock() {
     return markAt;
 }
 
-// A line already a mebibyte long is probably one of a few huge ones: room for the rest of a regular
-// file (`unread` bytes of the block, then what the file holds beyond it) is taken at once, so that
-// the line is not copied again each time the carry doubles.
-void reserveForLongLine(std::size_t unread) {
-    constexpr std::size_t longLine = std::size_t{1} << 20;
-    if (carry.size() < longLine || carry.capacity() > 2 * carry.size()) return;
-    struct stat info {};
-    const off_t at = ::lseek(inputFd, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(inputFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < at) return;
-    const auto rest = static_cast<uint64_t>(info.st_size - at) + unread;
-    if (rest >= carry.max_size() - carry.size()) return;
-    try {
-        carry.reserve(carry.size() + static_cast<std::size_t>(rest));
-    } catch (const std::bad_alloc&) {
-        // The rest of a huge file need not fit the memory (most of it may be other lines): the
-        // line grows as it comes instead.
-    }
-}
-
 inline bool inputAvailable() { return inputPos < inputLength || refillInput(); }
 
 std::size_t fittedLength(std::size_t length) {
     return StrNum::compactBuild && length > StrNum::compactTextLimit ? StrNum::compactTextLimit : length;
 }
 
-// With word wrap a piece depends on no more of the line than the cell's width, so a line gathered
-// past this many bytes is handed over in parts (`lineContinues`), and memory stays flat however
-// long the line is. The part's text left over, narrower than a cell, stays in `carry` and is
-// gathered on with the line's next bytes.
+// A line gathered past this many bytes is handed over in parts (`lineContinues`), and memory
+// stays flat however long the line is. With word wrap a piece depends on no more of the line
+// than the cell's width; without, a long line is shown in parts of its own (see linePart). What
+// a part leaves over stays in `carry` and is gathered on with the line's next bytes.
 constexpr std::size_t defaultPartialLineFrom = inputBlockSize;
 std::size_t partialLineFrom = defaultPartialLineFrom;
-bool partialLines = false;  // full build with word wrap, set when the reading starts
+bool partialLines = false;  // full build, set when the reading starts
 bool lineContinues = false;
+
+// Without word wrap a line longer than partBytes + tagRoom is shown in parts of about partBytes,
+// each going on with the same content line. A part ends before a "<" among its last tagRoom
+// bytes, so that no tag or directive of up to tagRoom bytes is cut; where its parts end depends
+// on the line's bytes alone, never on how the input was read.
+constexpr std::size_t defaultPartBytes = 64 * 1024;
+constexpr std::size_t defaultTagRoom = 4096;
+std::size_t partBytes = defaultPartBytes;
+std::size_t tagRoom = defaultTagRoom;
+
+// Where the part of `text` that starts at `from` ends; text holds at least partBytes + tagRoom
+// bytes from there.
+std::size_t linePartEnd(std::string_view text, std::size_t from) {
+    std::size_t end = from + partBytes;
+    const void* mark = std::memchr(text.data() + end - tagRoom, '<', tagRoom);
+    if (mark == nullptr) return end;
+    end = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
+    // "<<" is one "<" shown: a part never ends between the two.
+    std::size_t run = end;
+    while (run > from && text[run - 1] == '<') --run;
+    return run + (end - run) / 2 * 2;
+}
 
 // The next line without its line end, or false at the end of the input. A line ends at CR, CR LF
 // or LF; code 26 ends the input. The line stays valid until the next call. A compact line keeps
@@ -288,7 +291,6 @@ bool nextLine(std::span<char>& line, bool continuing = false) {
         inputPos = static_cast<std::size_t>(end - inputBlock.data());
         lineMayHoldDirective = markSeen;
         if (end == stop) {
-            if (gathering && !StrNum::compactBuild && !partialLines) reserveForLongLine(length);
             StrNum::appendFitted(carry, std::string_view(start, length));
             gathering = true;
             if (partialLines && carry.size() >= partialLineFrom) {
@@ -673,7 +675,9 @@ void convertOnThisThread(uint64_t& streamStart) {
     // cells most lines are, and each would be looked at twice.
     constexpr unsigned wideLinesAhead = 16;
     unsigned generalLines = 0;
-    partialLines = !StrNum::compactBuild && activeTextOptions.wordWrap != 0;
+    partialLines = !StrNum::compactBuild;
+    const bool wrap = activeTextOptions.wordWrap != 0;
+    const std::size_t partLimit = partBytes + tagRoom;
     for (;;) {
         if (const uint64_t run = takeEmptyLines(256); run > 0) {
             placeEmptyLines(run, streamStart);
@@ -688,13 +692,42 @@ void convertOnThisThread(uint64_t& streamStart) {
         if (generalLines > 0) --generalLines;
         startDirectiveLine();
         bool anyPiece = false;
+        pdf_openLineType openLine;  // a piece shown in parts: its content line so far
         for (;;) {
             const std::string_view text(line.data(), line.size());
             std::size_t pos = 0;
+            // Without word wrap: the line, up to its form feeds, is one piece, shown in parts
+            // when it is too long to hold.
+            while (!wrap) {
+                const bool whole = !lineContinues && text.size() - pos <= partLimit;
+                if (!whole && text.size() - pos < partLimit) break;  // more of the line first
+                if (whole && pos == text.size() && anyPiece && !openLine.open) break;
+                anyPiece = true;
+                if (!openLine.open && L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
+                pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
+                std::size_t begin = pos;
+                const std::size_t end = whole ? text.size() : linePartEnd(text, pos);
+                pos = end;
+                RenderResult result;
+                if (end - begin >= 3 && lineMayHoldDirective && checkDirective(line, begin, end)) {
+                    // Only an outline directive: nothing to show, but a line shown so far ends.
+                    if (!whole || !openLine.open) continue;
+                    renderPart(std::string_view(), openLine, true);
+                } else {
+                    result = renderPart(text.substr(begin, end - begin), openLine, whole);
+                }
+                if (result.formFeedSeen) {
+                    pos = begin + result.restOffset;
+                    nextCell(streamStart);
+                } else if (whole) {
+                    if (!lineFits(cell)) nextCell(streamStart);
+                    break;
+                }
+            }
             // Every line gives at least one piece. Of a line handed over in part, pieces are cut
             // while what is left is wider than the cell the next one goes into: only then does
             // the split see all it looks at.
-            while (lineContinues ? text.size() - pos > nextPieceWidth() : pos < text.size() || !anyPiece) {
+            while (wrap && (lineContinues ? text.size() - pos > nextPieceWidth() : pos < text.size() || !anyPiece)) {
                 anyPiece = true;
                 if (L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();
                 pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
@@ -1080,7 +1113,8 @@ bool convertOnWorkers(uint64_t& streamStart) {
                 afterCarriageReturn = block.text[end] == '\r';
                 break;
             }
-            if (block.length >= longestWorkLine) {
+            // A line shown in parts is left to this thread, where its parts are laid out.
+            if (block.length >= std::min(longestWorkLine, partBytes + tagRoom)) {
                 placeAll();
                 handBackToThisThread(block);
                 return false;
@@ -1141,12 +1175,18 @@ void setPartialLinesForTesting(std::size_t from) {
     partialLineFrom = from == 0 ? defaultPartialLineFrom : from;
 }
 
+void setLinePartsForTesting(std::size_t bytes, std::size_t room) {
+    partBytes = bytes == 0 ? defaultPartBytes : bytes;
+    tagRoom = room == 0 ? defaultTagRoom : std::min(room, partBytes);
+}
+
 void resetProgramState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     pdfToStandardOutput = false;
     readCall = ::read;
     partialLineFrom = defaultPartialLineFrom;
+    setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
     resetSettings();

@@ -45,9 +45,14 @@ void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t lo
 /// How many blocks rendered by the workers were put on pages since the seam was last set.
 uint64_t workBlocksPlacedForTesting();
 
-/// Test seam: with word wrap, a line gathered across input blocks past this many bytes is laid
-/// out in parts (0: the default, a block's size). resetProgramState puts the default back.
+/// Test seam: a line gathered across input blocks past this many bytes is laid out in parts
+/// (0: the default, a block's size). resetProgramState puts the default back.
 void setPartialLinesForTesting(std::size_t from);
+
+/// Test seam: without word wrap, a line longer than bytes + room is shown in parts of about
+/// `bytes`, ending before a "<" among their last `room` bytes (0: the defaults, 64 KiB and 4 KiB).
+/// resetProgramState puts the defaults back.
+void setLinePartsForTesting(std::size_t bytes, std::size_t room);
 
 /// The system call that reads input blocks: ::read, unless a test puts a failing one in its place
 /// (an input that vanishes in the middle); resetProgramState puts ::read back.

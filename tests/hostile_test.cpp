@@ -131,15 +131,17 @@ TEST(Hostile, InputsLargerThanTheMemory) {
         EXPECT_NE(run.pdf.find("T* (after) Tj"), std::string::npos);
     }
     if (!compact) {
-        // A line of a terabyte without word wrap is held whole: out of memory, reported as a failure.
+        // A line without word wrap larger than the memory the run may take is shown in parts,
+        // as it is read: the run succeeds and nothing of the line is lost.
         SCOPED_TRACE("a line larger than the memory");
         ASSERT_TRUE(makeSparseFile(huge, "first\r\n"));
+        std::filesystem::resize_file(huge, std::uintmax_t{300} << 20);
         RunOptions options;
-        options.addressSpaceLimit = std::size_t{256} << 20;
+        options.addressSpaceLimit = std::size_t{128} << 20;
         const Conversion run = convertWith(nullptr, {huge, "out.pdf"}, options);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.console, "prestal: input/output error in readInput\r\nI/O error 12.\r\n");
-        EXPECT_EQ(run.pdf.find("%%EOF"), std::string::npos);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.pdf.substr(run.pdf.size() - 6), "%%EOF\r");
+        EXPECT_GT(run.pdf.size(), std::size_t{300} << 20);
     }
     std::filesystem::remove(huge);
 }

@@ -68,6 +68,7 @@ protected:
         }
         prestal::resetProgramState();
         prestal::setLineWorkersForTesting(workers, block, longest);
+        prestal::setLinePartsForTesting(partBytes_, tagRoom_);
         pdfCmd::threadStartsFailForTesting = threadsFail;
         if (chunk != 0) {
             readChunk = chunk;
@@ -90,6 +91,8 @@ protected:
     }
 
     std::filesystem::path folder_;
+    std::size_t partBytes_ = 0;  // lines shown in parts: the seam's values (0: the defaults)
+    std::size_t tagRoom_ = 0;
 };
 
 TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
@@ -188,10 +191,60 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     }
 }
 
-TEST_F(LineWorkers, HoldNoWordWrappedLineWhole) {
+// Lines without word wrap too long to hold are shown in parts: where the parts end depends on
+// the line alone, so reads of any size and the workers give the same document; and for text and
+// short tags the parts are not to be seen at all.
+TEST_F(LineWorkers, ShowLongLinesInPartsAsTheyAreRead) {
+    if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
+    const std::string words = "Words (with parentheses), a back\\slash,\ta tab, <<less and \xE9 bytes. ";
+    struct PartCase {
+        const char* name;
+        std::string text;
+        std::vector<std::string> options;
+        bool unseen;  // the same document as without parts
+    };
+    const PartCase cases[] = {
+        {"plain text", repeated(words, 12) + "\n" + repeated(words, 3) + "\nshort\n", {}, true},
+        {"escapes and tabs", std::string(300, '(') + std::string(50, '\t') + std::string(200, '\\') + "\n", {}, true},
+        {"form feeds", repeated(words, 4) + "\f" + repeated(words, 5) + "\f\f" + words + "\n", {}, true},
+        {"styled text", "start " + repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<x <I>it</I> ", 30) + "\n",
+         {"/S"}, true},
+        {"runs of <", "go " + repeated("<", 301) + repeated("<< <B>b</B>", 40) + "\n", {"/S"}, true},
+        {"markup first", repeated("<B></B><FONT COLOR=BLUE>", 30) + repeated(words, 3) + "</FONT>\n", {"/S"}, false},
+        {"directives in a long line",
+         repeated(words, 3) + "<!!OUTLINE=In the line>" + repeated(words, 3) + "<!!PAGEBREAK>" + repeated(words, 3) +
+             "\n<!!OUTLINE=Alone>" + std::string(400, ' ') + "\n",
+         {"/OUTL"}, false},
+    };
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkerCase whole{c.name, c.text, c.options};
+        uint64_t placed = 0;
+        partBytes_ = tagRoom_ = 0;
+        const std::string unparted = convert(whole, 0, 0, 0, placed);
+        partBytes_ = 48;  // the tags are shorter than the room kept for them
+        tagRoom_ = 20;
+        const std::string expected = convert(whole, 0, 0, 0, placed);
+        ASSERT_NE(expected.find("%%EOF"), std::string::npos);
+        if (c.unseen) {
+            EXPECT_EQ(expected, unparted);
+        } else {
+            EXPECT_NE(expected, unparted);
+        }
+        for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
+            EXPECT_EQ(convert(whole, 0, 0, 0, placed, false, chunk), expected) << "reads of " << chunk;
+        }
+        EXPECT_EQ(convert(whole, 2, 3, 0, placed), expected) << "with the workers";
+        partBytes_ = tagRoom_ = 0;
+    }
+}
+
+TEST_F(LineWorkers, HoldNoLongLineWhole) {
     if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
     if (PRESTAL_SANITIZED) GTEST_SKIP() << "the sanitizers' own memory hides the figure";
-    // 64 MB in one line: with word wrap its pieces are laid out as it is read.
+    // 64 MB in one line: it is laid out as it is read, in pieces with word wrap, in parts without.
+    for (const char* wrap : {"/WW", "/FF"}) {
+    SCOPED_TRACE(wrap);
     const std::string in = (folder_ / "long.txt").string();
     const std::string out = (folder_ / "long.pdf").string();
     {
@@ -205,12 +258,13 @@ TEST_F(LineWorkers, HoldNoWordWrappedLineWhole) {
     }
     const long before = statusKib("VmRSS");
     if (before < 0 || statusKib("VmHWM") > before + 1024) GTEST_SKIP() << "no resettable peak figure here";
-    std::vector<std::string> args = {"prestal", in, out, "/WW"};
+    std::vector<std::string> args = {"prestal", in, out, wrap};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_EQ(prestal::runSequence(static_cast<int>(argv.size()), argv.data()), 0);
     EXPECT_LT(statusKib("VmHWM") - before, 16 * 1024);
     EXPECT_GT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    }
 }
 
 }  // namespace
