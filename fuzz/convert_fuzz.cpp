@@ -1,14 +1,17 @@
-// Whole conversions of arbitrary bytes. The first bytes choose the options (styler, word wrap,
-// grids, titles, borders, papers, font sizes) and the worker threads' block size; the rest is
-// the text. Every document written must pass the structural check, every run must end with
-// status 0, and the lines rendered on worker threads, or read a few bytes at a time, must give
-// the one-thread document.
+// Whole conversions of arbitrary bytes, built against the full and the compact build. The first
+// bytes choose the options (styler, word wrap, grids, titles, borders, papers, font sizes) and
+// the worker threads' block size; the rest is the text. Every document written must pass the
+// structural check (every content and information line read back on its own), plain text must
+// show what was read, every run must end with status 0, and the lines rendered on worker
+// threads, or read a few bytes at a time, must give the one-thread document.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,14 +36,48 @@ struct Bytes {
     }
 };
 
+// The scratch folder, removed when the fuzzer ends (plain storage, for the clean-up at exit).
+char scratch[64] = "";
+
+void removeScratch() {
+    const std::string command = std::string("rm -rf ") + scratch;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", scratch);
+}
+
 std::string folder() {
-    static const std::string path = [] {
-        std::string p = "/tmp/prestal-fuzz-" + std::to_string(::getpid());
-        std::string command = "mkdir -p " + p;
-        if (std::system(command.c_str()) != 0) std::abort();
-        return p;
-    }();
-    return path;
+    if (scratch[0] == '\0') {
+        std::snprintf(scratch, sizeof scratch, "/tmp/prestal-fuzz-XXXXXX");
+        if (::mkdtemp(scratch) == nullptr) std::abort();
+        std::atexit(removeScratch);
+    }
+    return scratch;
+}
+
+// What the strings of the document must show together, for plain text without directives or a
+// page title: each line (the compact build reads its first 255 characters) without its end, tabs
+// as blanks, form feeds and line feeds dropped, ( ) and backslash escaped.
+std::string expectedShown(std::string_view text, std::size_t tab) {
+    std::string shown;
+    std::size_t column = 0;  // characters of the line read so far
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == 26) break;
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            column = 0;
+            continue;
+        }
+        if (PRESTAL_COMPACT != 0 && column++ >= 255) continue;
+        if (c == '\t') {
+            shown.append(tab, ' ');
+        } else if (c == '(' || c == ')' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (c != '\f') {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::vector<std::string> optionsFrom(Bytes& in) {
@@ -80,6 +117,9 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     return options;
 }
 
+// The block size of the input being fuzzed, from which the parts of long lines are set.
+std::size_t partBlock = 1;
+
 // Reads of at most this many bytes, so that the one-thread loop sees input blocks as small.
 std::size_t readChunk = 1;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
@@ -98,6 +138,9 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     ::dup2(quiet, 1);
     prestal::resetProgramState();
     prestal::setLineWorkersForTesting(workers, block, block * 3);
+    // Lines without word wrap past a few dozen bytes are shown in parts, the same in every run;
+    // the workers take lines shorter than that.
+    prestal::setLinePartsForTesting(4 * partBlock + 8, 12);
     if (chunk != 0) {
         readChunk = chunk;
         prestal::readCall = shortRead;
@@ -126,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
     for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
     const std::size_t block = 1 + in.next() % 16;
+    partBlock = block;
     {
         std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
         text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
@@ -141,9 +185,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
         std::abort();
     }
-    const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf);
+    const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf, PRESTAL_COMPACT != 0 ? 255 : 0);
     if (!problems.empty()) {
         for (const std::string& problem : problems) std::fprintf(stderr, "structural check: %s\n", problem.c_str());
+        std::abort();
+    }
+    // Plain text shows what the input gave, whatever the layout, word wrap or parts.
+    const std::string_view text(reinterpret_cast<const char*>(data + in.at), size - in.at);
+    bool plain = text.find('<') == std::string_view::npos;
+    std::size_t tab = 8;
+    for (std::size_t k = 3; k < args.size(); ++k) {
+        if (args[k] == "/S" || args[k].rfind("/PT", 0) == 0) plain = false;
+        if (args[k].rfind("/T", 0) == 0 && args[k] != "/TT" && args[k] != "/THUM") {
+            tab = std::strtoul(args[k].c_str() + 2, nullptr, 10);
+            if (tab == 0) tab = 1;
+        }
+    }
+    if (plain && pdfcheck::shownText(pdf) != expectedShown(text, tab)) {
+        std::fprintf(stderr, "the document does not show the text that was read\n");
         std::abort();
     }
     return 0;

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
 # each for a bounded time from the seed corpus in fuzz/corpus (new inputs go to a scratch copy).
 #   scripts/fuzz.sh [SECONDS per target, default 60]
+# Targets: convert (the full build), convert_compact (the compact build) and strnum.
 # The seed is fixed (PRESTAL_FUZZ_SEED, default 1) so that a run is repeatable up to how far the
 # time lets it go; choose another seed for a fresh search.
 # Any crash, hang (10 s), leak or failed structural check stops the run with a non-zero status
@@ -12,14 +13,19 @@ seconds=${1:-60}
 seed=${PRESTAL_FUZZ_SEED:-1}
 command -v clang++ >/dev/null || { echo "fuzzing needs clang and libclang-rt-14-dev (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRESTAL_FUZZ=ON -DPRESTAL_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target convert_fuzz strnum_fuzz >/dev/null
+cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target convert_fuzz convert_compact_fuzz strnum_fuzz >/dev/null
 mkdir -p build-fuzz/artifacts
-for target in convert strnum; do
+for target in convert convert_compact strnum; do
   work=$(mktemp -d)
-  cp fuzz/corpus/$target/* "$work"/
+  corpus=${target%_compact}
+  # The compact build is played with inputs up to 64 KiB: lines, escapes and tabs well past its
+  # 255-character texts.
+  max_len=4096
+  [ "$target" = convert_compact ] && max_len=65536
+  cp fuzz/corpus/$corpus/* "$work"/
   echo "fuzzing $target for ${seconds}s"
   status=0
-  build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -seed="$seed" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$work" >build-fuzz/$target.log 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+== ERROR|SUMMARY|Done)' build-fuzz/$target.log || true
   rm -rf "$work"

@@ -251,7 +251,9 @@ std::size_t linePartEnd(std::string_view text, std::size_t from) {
     // "<<" is one "<" shown: a part never ends between the two.
     std::size_t run = end;
     while (run > from && text[run - 1] == '<') --run;
-    return run + (end - run) / 2 * 2;
+    end = run + (end - run) / 2 * 2;
+    // A part of nothing but "<" is cut where it stands, so that every part moves on.
+    return end > from ? end : from + partBytes;
 }
 
 // The next line without its line end, or false at the end of the input. A line ends at CR, CR LF
@@ -1177,7 +1179,7 @@ void setPartialLinesForTesting(std::size_t from) {
 
 void setLinePartsForTesting(std::size_t bytes, std::size_t room) {
     partBytes = bytes == 0 ? defaultPartBytes : bytes;
-    tagRoom = room == 0 ? defaultTagRoom : std::min(room, partBytes);
+    tagRoom = room == 0 ? defaultTagRoom : std::min(room, partBytes / 2);
 }
 
 void resetProgramState() {

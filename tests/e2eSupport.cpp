@@ -76,7 +76,8 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
 
 void checkReaders(const Conversion& run) {
     const std::string path = run.folder + "/out.pdf";
-    const std::vector<std::string> problems = pdfcheck::structuralProblems(run.pdf);
+    // A compact line holds 255 characters, content and prologue lines alike.
+    const std::vector<std::string> problems = pdfcheck::structuralProblems(run.pdf, compact ? 255 : 0);
     std::string qpdfOutput;
     const int qpdfStatus = shell("qpdf --check '" + path + "'", qpdfOutput);
     for (const std::string& problem : problems) ADD_FAILURE() << "structural check: " << problem;

@@ -82,32 +82,143 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
     if (textObjects != 1 || open) problems.push_back(where + "is not one text object");
 }
 
+// The lines of content or of the information dictionary, each read on its own: every line ends
+// (at a CR outside a string) with an operator, in the dictionary with a closed string, and never
+// with an operand or inside a string. (A string may hold a CR byte of its own.)
+void checkLines(std::string_view data, const std::string& where, bool dictionary, std::vector<std::string>& problems) {
+    std::string_view last;
+    bool lastWasString = false;
+    std::size_t lineStart = 0;
+    const auto lineEnds = [&](std::size_t at) {
+        const std::string line(data.substr(lineStart, std::min<std::size_t>(at - lineStart, 80)));
+        if (dictionary) {
+            if (!lastWasString) problems.push_back(where + "a line does not end with a closed string: " + line);
+        } else if (!last.empty() || lastWasString) {
+            const char lead = last.empty() ? '(' : last.front();
+            if (lastWasString || lead == '/' || lead == '.' || lead == '-' || (lead >= '0' && lead <= '9')) {
+                problems.push_back(where + "a line ends with an operand: " + line);
+            }
+        }
+        last = {};
+        lastWasString = false;
+        lineStart = at + 1;
+    };
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '\r') {
+            lineEnds(i);
+            continue;
+        }
+        if (c == '(') {
+            int depth = 1;
+            std::size_t j = i + 1;
+            for (; j < data.size() && depth > 0; ++j) {
+                if (data[j] == '\\') ++j;
+                else if (data[j] == '(') ++depth;
+                else if (data[j] == ')') --depth;
+            }
+            if (depth != 0) {
+                problems.push_back(where + "a string is left open: " + std::string(data.substr(i, 60)));
+                return;
+            }
+            lastWasString = true;
+            last = {};
+            i = j - 1;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '[' || c == ']' || c == '<' || c == '>') continue;
+        std::size_t end = i + 1;
+        while (end < data.size() && !delimiter(data[end])) ++end;
+        last = data.substr(i, end - i);
+        lastWasString = false;
+        i = end - 1;
+    }
+    if (lineStart < data.size()) lineEnds(data.size());
+}
+
+// The bodies of the strings in a stream's data, appended to `shown`.
+void appendStrings(std::string_view data, std::string& shown) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] != '(') continue;
+        std::size_t j = i + 1;
+        for (; j < data.size() && data[j] != ')'; ++j) {
+            if (data[j] == '\\') shown += data[j++];
+            if (j < data.size()) shown += data[j];
+        }
+        i = j;
+    }
+}
+
+// The content streams' data, found from the objects' offsets; empty when the document is broken.
+std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<std::string>* problems);
+
 }  // namespace
 
-std::vector<std::string> structuralProblems(const std::string& pdfText) {
+std::string shownText(const std::string& pdf) {
+    std::string shown;
+    for (const std::string_view data : contentStreams(pdf, nullptr)) appendStrings(data, shown);
+    return shown;
+}
+
+std::vector<std::string> structuralProblems(const std::string& pdfText, std::size_t longestLine) {
     std::vector<std::string> problems;
     const std::string_view pdf = pdfText;
+    if (longestLine != 0) {
+        std::size_t start = 0;
+        while (start < pdf.size()) {
+            std::size_t end = pdf.find('\r', start);
+            if (end == std::string_view::npos) end = pdf.size();
+            if (end - start > longestLine && pdf.substr(start, 7) != "/Kids [") {
+                problems.push_back("a line of " + std::to_string(end - start) + " characters: " +
+                                   std::string(pdf.substr(start, 60)));
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    // The information dictionary, object 1, line by line.
+    const std::size_t info = pdf.find("\r1 0 obj <<\r");
+    const std::size_t infoEnd = info == std::string_view::npos ? info : pdf.find("\r>> endobj\r", info);
+    if (infoEnd == std::string_view::npos) {
+        problems.push_back("no information dictionary");
+    } else {
+        const std::size_t first = info + std::string_view("\r1 0 obj <<\r").size();
+        checkLines(pdf.substr(first, infoEnd - first), "information dictionary: ", true, problems);
+    }
+    const std::vector<std::string_view> streams = contentStreams(pdf, &problems);
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        checkLines(streams[k], "content line of page " + std::to_string(k + 1) + ": ", false, problems);
+    }
+    return problems;
+}
+
+namespace {
+
+std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<std::string>* problemsOut) {
+    std::vector<std::string> ignored;
+    std::vector<std::string>& problems = problemsOut != nullptr ? *problemsOut : ignored;
+    std::vector<std::string_view> streams;
     if (pdf.substr(0, 9) != "%PDF-1.2\r") problems.push_back("no header line");
     if (pdf.size() < 6 || pdf.substr(pdf.size() - 6) != "%%EOF\r") {
         problems.push_back("no end-of-file mark");
-        return problems;
+        return streams;
     }
     const std::size_t startxref = pdf.rfind("\rstartxref\r");
     if (startxref == std::string_view::npos) {
         problems.push_back("no startxref");
-        return problems;
+        return streams;
     }
     std::size_t at = startxref + 11;
     uint64_t xrefOffset = 0;
     if (!readNumber(pdf, at, xrefOffset) || !expect(pdf, at, "\r%%EOF\r") || at != pdf.size()) {
         problems.push_back("malformed startxref");
-        return problems;
+        return streams;
     }
     at = xrefOffset;
     uint64_t size = 0;
     if (!expect(pdf, at, "xref\r0 ") || !readNumber(pdf, at, size) || !expect(pdf, at, "\r0000000000 65535 f \r")) {
         problems.push_back("startxref does not point at the cross-reference table");
-        return problems;
+        return streams;
     }
     std::vector<uint64_t> offsets(size, 0);
     for (uint64_t n = 1; n < size; ++n) {
@@ -116,7 +227,7 @@ std::vector<std::string> structuralProblems(const std::string& pdfText) {
         if (pdf.substr(entry, 20).size() != 20 || !readNumber(pdf, entry, offset) || entry != at + 10 ||
             !expect(pdf, entry, " 00000 n \r")) {
             problems.push_back("malformed cross-reference entry " + std::to_string(n));
-            return problems;
+            return streams;
         }
         at += 20;
         offsets[n] = offset;
@@ -160,8 +271,11 @@ std::vector<std::string> structuralProblems(const std::string& pdfText) {
             problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }
         checkContent(data, lengthObject - 1, problems);
+        streams.push_back(data);
     }
-    return problems;
+    return streams;
 }
+
+}  // namespace
 
 }  // namespace pdfcheck
