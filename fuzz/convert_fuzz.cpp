@@ -117,9 +117,6 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     return options;
 }
 
-// The block size of the input being fuzzed, from which the parts of long lines are set.
-std::size_t partBlock = 1;
-
 // Reads of at most this many bytes, so that the one-thread loop sees input blocks as small.
 std::size_t readChunk = 1;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
@@ -138,9 +135,8 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     ::dup2(quiet, 1);
     prestal::resetProgramState();
     prestal::setLineWorkersForTesting(workers, block, block * 3);
-    // Lines without word wrap past a few dozen bytes are shown in parts, the same in every run;
-    // the workers take lines shorter than that.
-    prestal::setLinePartsForTesting(4 * partBlock + 8, 12);
+    // Long lines are shown in parts of their default size (the unit tests play small parts).
+    prestal::setLinePartsForTesting(0, 0);
     if (chunk != 0) {
         readChunk = chunk;
         prestal::readCall = shortRead;
@@ -169,7 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
     for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
     const std::size_t block = 1 + in.next() % 16;
-    partBlock = block;
     {
         std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
         text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
