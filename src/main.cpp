@@ -598,8 +598,10 @@ PlainStop takePlainLines(uint64_t& streamStart) {
         pdf_cellType& cell = L.cells[L.cellColumn][L.cellRow];
         if (wrap) widest = std::max<std::size_t>(cell.charsPerLine, 1);
         const std::span<char> room = outputRoom(4096);
-        // A compact line holds 255 characters and its CR: a longer one is cut by the general loop.
-        const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1 : room.size();
+        // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
+        // split by the general loop.
+        const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
+                                                     : std::min(room.size(), start.size() + longestString);
         char* const out = room.data();
         std::memcpy(out, start.data(), start.size());
         std::size_t used = start.size();

@@ -516,7 +516,8 @@ TEST(Full, LinesPastTheStringLimitAreShownWhole) {
     std::string line;
     for (int k = 0; line.size() < 70000; ++k) line += "w" + std::to_string(k) + " (x) ";
     line += "LASTWORD";
-    const Conversion run = convert(line + "\r\nnext\r\n");
+    // Between other lines, within one input block, as the one-pass path takes them.
+    const Conversion run = convert("first\r\n" + line + "\r\nnext\r\n");
     std::string shown;
     for (const std::string& s : pageStrings(run.pdf)) {
         EXPECT_LE(s.size(), 65535u);
@@ -527,7 +528,7 @@ TEST(Full, LinesPastTheStringLimitAreShownWhole) {
         if (c == '(' || c == ')') escaped += '\\';
         escaped += c;
     }
-    EXPECT_EQ(shown, escaped + "next");
+    EXPECT_EQ(shown, "first" + escaped + "next");
     EXPECT_NE(wholeTextOf(outPath(run)).find("LASTWORD"), std::string::npos);
     std::string ghostscript;
     ASSERT_EQ(shell("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + outPath(run) + "'", ghostscript), 0)
