@@ -103,7 +103,6 @@ public:
         append(text);
     }
     void eraseFront(std::size_t n);
-    void cutTo(std::size_t n) { used_ = n < used_ ? n : used_; }
     std::string_view view() const { return {bytes_.get(), used_}; }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
