@@ -1,9 +1,10 @@
 // Whole conversions of arbitrary bytes, built against the full and the compact build. The first
 // bytes choose the options (styler, word wrap, grids, titles, borders, papers, font sizes) and
-// the worker threads' block size; the rest is the text. Every document written must pass the
-// structural check (every content and information line read back on its own), plain text must
-// show what was read, every run must end with status 0, and the lines rendered on worker
-// threads, or read a few bytes at a time, must give the one-thread document.
+// the worker threads' block size, which also sets how small long lines are cut into parts; the
+// rest is the text. Every document written must pass the structural check (every content and
+// information line read back on its own), plain text must show what was read, every run must end
+// with status 0, and the lines rendered on worker threads, or read a few bytes at a time, must
+// give the one-thread document.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,6 +120,8 @@ std::vector<std::string> optionsFrom(Bytes& in) {
 
 // Reads of at most this many bytes, so that the one-thread loop sees input blocks as small.
 std::size_t readChunk = 1;
+// Long lines are shown in parts this small (0: the default size), so that short inputs reach them.
+std::size_t partSize = 0;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
 
 // One conversion with the worker seam set as given (and reads of at most `chunk` bytes, 0 for
@@ -135,8 +138,7 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     ::dup2(quiet, 1);
     prestal::resetProgramState();
     prestal::setLineWorkersForTesting(workers, block, block * 3);
-    // Long lines are shown in parts of their default size (the unit tests play small parts).
-    prestal::setLinePartsForTesting(0, 0);
+    prestal::setLinePartsForTesting(partSize, partSize == 0 ? 0 : 12);
     if (chunk != 0) {
         readChunk = chunk;
         prestal::readCall = shortRead;
@@ -165,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
     for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
     const std::size_t block = 1 + in.next() % 16;
+    partSize = 4 * block + 8;
     {
         std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
         text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
@@ -176,8 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // The same block size, as reads, for the one-thread loop: line ends on every input block edge,
     // and word-wrapped lines laid out in parts of about that size.
-    if (convert(args, 0, 0, block) != pdf) {
+    if (const std::string parted = convert(args, 0, 0, block); parted != pdf) {
         std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
+        if (std::getenv("PRESTAL_FUZZ_DUMP") != nullptr) {
+            std::ofstream(folder() + "/whole.pdf", std::ios::binary) << pdf;
+            std::ofstream(folder() + "/parted.pdf", std::ios::binary) << parted;
+            std::fprintf(stderr, "kept in %s\n", scratch);
+            scratch[0] = '\0';
+        }
         std::abort();
     }
     const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf, PRESTAL_COMPACT != 0 ? 255 : 0);

@@ -681,7 +681,8 @@ void convertOnThisThread(uint64_t& streamStart) {
     unsigned generalLines = 0;
     partialLines = !StrNum::compactBuild;
     const bool wrap = activeTextOptions.wordWrap != 0;
-    const std::size_t partLimit = partBytes + tagRoom;
+    // A compact line holds at most 255 characters: it is never shown in parts.
+    const std::size_t partLimit = StrNum::compactBuild ? std::numeric_limits<std::size_t>::max() : partBytes + tagRoom;
     for (;;) {
         if (const uint64_t run = takeEmptyLines(256); run > 0) {
             placeEmptyLines(run, streamStart);
@@ -704,7 +705,8 @@ void convertOnThisThread(uint64_t& streamStart) {
             // when it is too long to hold.
             while (!wrap) {
                 const bool whole = !lineContinues && text.size() - pos <= partLimit;
-                if (!whole && text.size() - pos < partLimit) break;  // more of the line first
+                // A line still coming in is cut only where its rest could not be one last part.
+                if (!whole && text.size() - pos <= partLimit) break;  // more of the line first
                 if (whole && pos == text.size() && anyPiece && !openLine.open) break;
                 anyPiece = true;
                 if (!openLine.open && L.cellColumn == 0 && L.cellRow == 0) streamStart = beginPage();

@@ -215,6 +215,10 @@ TEST_F(LineWorkers, ShowLongLinesInPartsAsTheyAreRead) {
          repeated(words, 3) + "<!!OUTLINE=In the line>" + repeated(words, 3) + "<!!PAGEBREAK>" + repeated(words, 3) +
              "\n<!!OUTLINE=Alone>" + std::string(400, ' ') + "\n",
          {"/OUTL"}, false},
+        // Exactly one last part (48 + 20 bytes) after the first: cut while it was coming in, the
+        // directive in it would be lost.
+        {"a directive in the last part", std::string(48, 'a') + std::string(20, 'b') + "<!!OUTLINE=" + std::string(37, 'c') + "\n",
+         {"/OUTL"}, true},
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.name);
