@@ -1,10 +1,10 @@
 // Whole conversions of arbitrary bytes, built against the full and the compact build. The first
 // bytes choose the options (styler, word wrap, grids, titles, borders, papers, font sizes) and
-// the worker threads' block size, which also sets how small long lines are cut into parts; the
-// rest is the text. Every document written must pass the structural check (every content and
-// information line read back on its own), plain text must show what was read, every run must end
-// with status 0, and the lines rendered on worker threads, or read a few bytes at a time, must
-// give the one-thread document.
+// a read size, which also sets how small long lines are cut into parts; the rest is the text.
+// Every document written must pass the structural check (every content and information line read
+// back on its own), plain text must show what was read, every run must end with status 0, and
+// reads of a few bytes (which leave the one-pass path of plain lines to the general loop) must
+// give the document of whole reads.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,15 +118,15 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     return options;
 }
 
-// Reads of at most this many bytes, so that the one-thread loop sees input blocks as small.
+// Reads of at most this many bytes, so that the reading loop sees input blocks as small.
 std::size_t readChunk = 1;
 // Long lines are shown in parts this small (0: the default size), so that short inputs reach them.
 std::size_t partSize = 0;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
 
-// One conversion with the worker seam set as given (and reads of at most `chunk` bytes, 0 for
-// whole blocks); aborts unless it succeeds. Gives the document.
-std::string convert(std::vector<std::string> args, int workers, std::size_t block, std::size_t chunk = 0) {
+// One conversion, with reads of at most `chunk` bytes (0 for whole blocks); aborts unless it
+// succeeds. Gives the document.
+std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     ::unlink(args[2].c_str());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -137,7 +137,6 @@ std::string convert(std::vector<std::string> args, int workers, std::size_t bloc
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, 1);
     prestal::resetProgramState();
-    prestal::setLineWorkersForTesting(workers, block, block * 3);
     prestal::setLinePartsForTesting(partSize, partSize == 0 ? 0 : 12);
     if (chunk != 0) {
         readChunk = chunk;
@@ -172,14 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
         text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
     }
-    const std::string pdf = convert(args, 0, 0);
-    if (convert(args, 2, block) != pdf) {
-        std::fprintf(stderr, "the worker threads gave another document (blocks of %zu)\n", block);
-        std::abort();
-    }
-    // The same block size, as reads, for the one-thread loop: line ends on every input block edge,
-    // and word-wrapped lines laid out in parts of about that size.
-    if (const std::string parted = convert(args, 0, 0, block); parted != pdf) {
+    const std::string pdf = convert(args);
+    // Line ends on every input block edge, and word-wrapped lines laid out in parts of about the
+    // read size.
+    if (const std::string parted = convert(args, block); parted != pdf) {
         std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
         if (std::getenv("PRESTAL_FUZZ_DUMP") != nullptr) {
             std::ofstream(folder() + "/whole.pdf", std::ios::binary) << pdf;

@@ -36,15 +36,6 @@ int runSequence(int argc, char** argv);
 /// Puts every module back to its start-up state (for tests running several conversions).
 void resetProgramState();
 
-/// Test seam for the worker threads that render lines: how many (-1 as many as suit the
-/// processors, and for styled input only; 0 none; a count set here has them render plain lines
-/// too), the size of the blocks they are given and the longest line they take (0 for either:
-/// the default). resetProgramState puts the defaults back.
-void setLineWorkersForTesting(int workers, std::size_t blockSize, std::size_t longestLine);
-
-/// How many blocks rendered by the workers were put on pages since the seam was last set.
-uint64_t workBlocksPlacedForTesting();
-
 /// Test seam: a line gathered across input blocks past this many bytes is laid out in parts
 /// (0: the default, a block's size). resetProgramState puts the default back.
 void setPartialLinesForTesting(std::size_t from);

@@ -75,17 +75,13 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         std::ofstream text(in, std::ios::binary);
         for (int k = 0; k < 40000; ++k) text << "line " << k << " of a text longer than one input block\n";
     }
-    // Each case on one thread and with the lines rendered by two workers.
-    for (const int workers : {0, 2})
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SCOPED_TRACE(testing::Message() << workers << " workers");
         {
             std::ofstream earlier(out, std::ios::binary | std::ios::trunc);
             earlier << "the output of an earlier run";
         }
         prestal::resetProgramState();
-        prestal::setLineWorkersForTesting(workers, 0, 0);
         pdfCmd::threadStartsFailForTesting = c.noThreads;
         pdfCmd::writeCall = c.write;
         prestal::readCall = c.read;

@@ -181,8 +181,8 @@ void closeOutputFile();
 /// Discards the output (without writing anything further) and puts the writer back to its start-up state.
 void resetWriter();
 
-/// Test seam: every start of a helper thread (the writer's, the line workers') fails as under a
-/// process limit, so that the one-thread fallbacks can be checked. resetProgramState clears it.
+/// Test seam: starting the writer's thread fails as under a process limit, so that writing on
+/// the converting thread instead can be checked. resetProgramState clears it.
 extern bool threadStartsFailForTesting;
 
 /// The system call that stores output bytes: ::write, unless a test puts a failing one in its

@@ -17,11 +17,10 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 // (form feeds without word wrap) is searched once and not once per piece: no "<!!" starts in
 // [cleanFrom, cleanTo), and the "<!!" at noDirectiveAt, in a piece ending at noDirectiveEnd, is
 // no directive.
-thread_local std::size_t cleanFrom = 0;
-thread_local std::size_t cleanTo = 0;
-thread_local std::size_t noDirectiveAt = none;
-thread_local std::size_t noDirectiveEnd = none;
-thread_local std::vector<std::string>* titlesAside = nullptr;
+std::size_t cleanFrom = 0;
+std::size_t cleanTo = 0;
+std::size_t noDirectiveAt = none;
+std::size_t noDirectiveEnd = none;
 
 std::size_t findDirectiveStart(std::span<const char> line, std::size_t begin, std::size_t end) {
     const std::size_t scanFrom = cleanFrom <= begin && begin <= cleanTo ? cleanTo : begin;
@@ -75,8 +74,6 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
     return w;
 }
 
-void setOutlineTitlesAside(std::vector<std::string>* titles) { titlesAside = titles; }
-
 void startDirectiveLine() {
     cleanFrom = cleanTo = 0;
     noDirectiveAt = noDirectiveEnd = none;
@@ -126,11 +123,7 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
         return false;
     }
     if (outline.begins(body)) {
-        if (titlesAside != nullptr) {
-            titlesAside->emplace_back(body.substr(8));
-        } else {
-            addOutlineEntry(body.substr(8));
-        }
+        addOutlineEntry(body.substr(8));
         if (restBlank) return true;
         removeDirectiveInPlace(line, begin, at, directiveEnd, 0);
         return false;
@@ -149,7 +142,6 @@ void addOutlineEntry(std::string_view title) {
 
 void resetLinePrep() {
     outlineEntries.clear();
-    titlesAside = nullptr;
     startDirectiveLine();
 }
 

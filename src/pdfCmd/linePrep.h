@@ -31,11 +31,6 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width);
 /// piece held only an outline directive and is to be dropped.
 bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end);
 
-/// Makes checkDirective on this thread collect the titles of the outline directives it takes in
-/// `titles` instead of adding entries (a line renderer working ahead of the document; the entries
-/// are added later, on the page they belong to). nullptr puts entry adding back.
-void setOutlineTitlesAside(std::vector<std::string>* titles);
-
 /// Forgets what checkDirective learnt about the current line; call when a new line is read. What it
 /// learns is kept per thread.
 void startDirectiveLine();

@@ -12,9 +12,9 @@
 
 namespace pdfCmd {
 
-thread_local uint16_t fontStyle = 0;
-thread_local pdf_colourType currentColour;
-thread_local std::vector<pdf_colourType> colourStack;
+uint16_t fontStyle = 0;
+pdf_colourType currentColour;
+std::vector<pdf_colourType> colourStack;
 
 namespace {
 
@@ -250,7 +250,7 @@ namespace {
 
 // The styled line being put together; it only grows, so that a long input costs no allocation
 // per line.
-thread_local PieceText lineBuffer;
+PieceText lineBuffer;
 
 // The document's output buffer as a place for rendered lines.
 struct DocumentSink {
@@ -514,7 +514,7 @@ RenderResult renderInto(std::string_view piece, Sink& sink, const pdf_textOption
 // A compact content line holds 255 characters: a longer rendered line is written as several,
 // each of whole operators, a long string cut (between whole characters) into several strings.
 // The text position runs on from string to string, so the text reads as one line.
-thread_local PieceText compactLine;
+PieceText compactLine;
 
 template <typename Sink>
 void writeCompactLines(std::string_view rendered, Sink& sink) {
@@ -646,11 +646,6 @@ RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool las
     return renderAndWrite(piece, document, activeTextOptions, line, last);
 }
 
-RenderResult renderLineInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options) {
-    pdf_openLineType line;
-    return renderAndWrite(piece, out, options, line, true);
-}
-
 std::string escapeText(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -697,8 +692,8 @@ private:
     std::vector<std::string> texts_;
 };
 
-thread_local FontSelectTexts styleFonts;
-thread_local FontSelectTexts symbolFont;
+FontSelectTexts styleFonts;
+FontSelectTexts symbolFont;
 const std::string noText;
 
 }  // namespace
@@ -772,7 +767,7 @@ const std::string& colourText() {
         uint32_t key = 0xFFFFFFFF;
         std::string text;
     };
-    thread_local std::array<Kept, 64> kept;
+    static std::array<Kept, 64> kept;
     const pdf_colourType& c = currentColour;
     const uint32_t key = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
     Kept& place = kept[(key * 2654435761u) >> 26];
@@ -823,14 +818,6 @@ std::string symbolGlyph(std::string_view name) {
     if (n >= 1) return std::string(1, pdfSign::symbolGlyphs[static_cast<std::size_t>(n - 1)]);
     if (name.empty()) return std::string();
     return std::string(1, name.front());
-}
-
-pdf_stylerStateType stylerState() { return {fontStyle, currentColour, colourStack}; }
-
-void setStylerState(const pdf_stylerStateType& state) {
-    fontStyle = state.fontStyle;
-    currentColour = state.colour;
-    colourStack = state.stack;
 }
 
 void resetStyler() {

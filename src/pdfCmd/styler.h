@@ -22,29 +22,14 @@ struct pdf_colourType {
     bool operator==(const pdf_colourType&) const = default;
 };
 
-// The styler's state is kept per thread: worker threads render styled lines with a state of their
-// own (see stylerState).
-
 /// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
-extern thread_local uint16_t fontStyle;
+extern uint16_t fontStyle;
 
 /// The colour in force for styled text (black at start-up).
-extern thread_local pdf_colourType currentColour;
+extern pdf_colourType currentColour;
 
 /// The saved colours of the colour tags still open, oldest first.
-extern thread_local std::vector<pdf_colourType> colourStack;
-
-/// Everything a styled line's rendering depends on besides its text and the fixed settings.
-struct pdf_stylerStateType {
-    uint16_t fontStyle = 0;
-    pdf_colourType colour;
-    std::vector<pdf_colourType> stack;
-    bool operator==(const pdf_stylerStateType&) const = default;
-};
-
-/// This thread's styler state, and putting one in its place.
-pdf_stylerStateType stylerState();
-void setStylerState(const pdf_stylerStateType& state);
+extern std::vector<pdf_colourType> colourStack;
 
 /// What renderLine tells its caller.
 struct RenderResult {
@@ -77,9 +62,8 @@ struct pdf_openLineType {
 /// whole piece, save that "T*" follows operators that came before any text. Full build only.
 RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last);
 
-/// Rendered text kept apart from the document (a styled line being put together, or the lines a
-/// renderer on another thread fills in): a buffer that only grows, so that refilling it costs no
-/// allocation.
+/// Rendered text kept apart from the document (a styled line being put together): a buffer that
+/// only grows, so that refilling it costs no allocation.
 class PieceText {
 public:
     /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
@@ -118,11 +102,6 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
-
-/// Renders a piece as renderLine does, into `out` instead of the document, with the text options
-/// given (a worker thread's own copy) and this thread's styler state. It reads nothing else that
-/// changes during a conversion, so it may run on any thread.
-RenderResult renderLineInto(std::string_view piece, PieceText& out, const pdf_textOptionsType& options);
 
 /// The text with "(", ")" and "\" each given a backslash in front.
 std::string escapeText(std::string_view text);

@@ -1,6 +1,7 @@
-// Lines rendered on worker threads must give the very document the one-thread loop gives: the
-// same inputs are converted both ways, with blocks so small that every line end, CR LF pair,
-// directive and end mark falls on a block edge somewhere.
+// Every way through the reading loop must give the same document: the one-pass path of plain
+// lines, the empty-line runs and the general loop. The same inputs are converted with whole
+// input blocks and with reads so small that every line end, CR LF pair, directive and end mark
+// falls on a block edge somewhere (and the one-pass path stands aside).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,13 +18,13 @@
 
 namespace {
 
-struct WorkerCase {
+struct PathCase {
     const char* name;
     std::string text;
     std::vector<std::string> options;
 };
 
-// Reads of at most this many bytes, so that the one-thread loop sees blocks as small.
+// Reads of at most this many bytes, so that the reading loop sees blocks as small.
 std::size_t readChunk = 1;
 ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, std::min(size, readChunk)); }
 
@@ -43,11 +44,11 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
-class LineWorkers : public StartUpState {
+class ReadingPaths : public StartUpState {
 protected:
     void SetUp() override {
         StartUpState::SetUp();
-        folder_ = std::filesystem::temp_directory_path() / ("prestal-workers-" + std::to_string(::getpid()));
+        folder_ = std::filesystem::temp_directory_path() / ("prestal-paths-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
@@ -56,10 +57,8 @@ protected:
         StartUpState::TearDown();
     }
 
-    // The document for the text, with the worker seam set as given; also how many blocks the
-    // workers rendered.
-    std::string convert(const WorkerCase& c, int workers, std::size_t block, std::size_t longest,
-                        uint64_t& blocksPlaced, bool threadsFail = false, std::size_t chunk = 0) {
+    // The document for the text, read in blocks of at most `chunk` bytes (0: whole blocks).
+    std::string convert(const PathCase& c, std::size_t chunk = 0) {
         const std::string in = (folder_ / "in.txt").string();
         const std::string out = (folder_ / "out.pdf").string();
         {
@@ -67,9 +66,7 @@ protected:
             file << c.text;
         }
         prestal::resetProgramState();
-        prestal::setLineWorkersForTesting(workers, block, longest);
         prestal::setLinePartsForTesting(partBytes_, tagRoom_);
-        pdfCmd::threadStartsFailForTesting = threadsFail;
         if (chunk != 0) {
             readChunk = chunk;
             prestal::readCall = shortRead;
@@ -82,7 +79,6 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         EXPECT_EQ(prestal::runSequence(static_cast<int>(argv.size()), argv.data()), 0);
-        blocksPlaced = prestal::workBlocksPlacedForTesting();
         prestal::resetProgramState();
         std::ifstream file(out, std::ios::binary);
         std::stringstream pdf;
@@ -95,7 +91,7 @@ protected:
     std::size_t tagRoom_ = 0;
 };
 
-TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
+TEST_F(ReadingPaths, GiveTheSameDocument) {
     const std::string words = "Plain words (with parentheses), a back\\slash,\ta tab and \xE9\xFF bytes. ";
     const std::string prose = words + "\n";
     // Lines about as long as a compact line holds, rendered or with escapes.
@@ -110,7 +106,7 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
     for (std::size_t k = 0; k <= 40; ++k) {
         emptyRuns += repeated("\r\n", k) + repeated("\n", (k * 7) % 23) + (k % 3 == 0 ? "\r" : "x\r\n");
     }
-    const WorkerCase cases[] = {
+    const PathCase cases[] = {
         {"lines near the compact limit", nearCompactLimit, {}},
         {"word wrap at the cell's width", everyWidth, {"/WW"}},
         {"word wrap at a narrow cell's width", everyWidth, {"/WW", "/C3"}},
@@ -146,7 +142,7 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"tabs of no width", repeated("\t(\t)\t\\" + prose, 3), {"/T0"}},
         {"escapes past the room of a line", std::string(3000, '\\') + "\n" + repeated("(" + prose, 30) +
              std::string(5000, '\t') + "\r\n", {}},
-        {"wide tabs stay on one thread", repeated("\t|" + prose, 20), {"/T40"}},
+        {"wide tabs", repeated("\t|" + prose, 20), {"/T40"}},
         {"markup closed on each line",
          repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<not a tag <I>it</I> (x)\n", 12), {"/S"}},
         {"markup open across lines and blocks",
@@ -158,43 +154,20 @@ TEST_F(LineWorkers, GiveTheDocumentOfTheOneThreadLoop) {
         {"markup split by word wrap", repeated(std::string(70, 'm') + " <FONT COLOR=BLUE>blue</FONT> <B>b</B>\n", 8),
          {"/S", "/WW"}},
     };
-    struct Seam {
-        int workers;
-        std::size_t block;
-        std::size_t longest;
-    };
-    const Seam seams[] = {{1, 1, 0}, {3, 2, 0}, {2, 3, 0}, {3, 7, 0}, {2, 64, 0}, {3, 5, 12}, {1, 4096, 40}};
-    for (const WorkerCase& c : cases) {
+    for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        uint64_t placed = 0;
-        const std::string expected = convert(c, 0, 0, 0, placed);
+        const std::string expected = convert(c);
         ASSERT_NE(expected.find("%%EOF"), std::string::npos);
-        EXPECT_EQ(placed, 0u);
-        // A long first line or an early end mark leaves a run to one thread; not every run.
-        uint64_t placedInAll = 0;
-        for (const Seam& seam : seams) {
-            SCOPED_TRACE(testing::Message() << seam.workers << " workers, blocks of " << seam.block
-                                            << ", lines up to " << seam.longest);
-            EXPECT_EQ(convert(c, seam.workers, seam.block, seam.longest, placed), expected);
-            placedInAll += placed;
-        }
-        const bool wideTabs = c.options.size() == 1 && c.options[0] == "/T40";
-        EXPECT_EQ(placedInAll > 0, !wideTabs);
-        // Reads of a few bytes: every line end, CR LF pair and end mark falls on an input block's
-        // edge somewhere.
         for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
-            EXPECT_EQ(convert(c, 0, 0, 0, placed, false, chunk), expected) << "reads of " << chunk;
+            EXPECT_EQ(convert(c, chunk), expected) << "reads of " << chunk;
         }
-        // Where no thread can be started, the one-thread loop takes over with nothing lost.
-        EXPECT_EQ(convert(c, 2, 3, 0, placed, true), expected) << "with no threads to be had";
-        EXPECT_EQ(placed, 0u);
     }
 }
 
 // Lines without word wrap too long to hold are shown in parts: where the parts end depends on
-// the line alone, so reads of any size and the workers give the same document; and for text and
+// the line alone, so reads of any size give the same document; and for text and
 // short tags the parts are not to be seen at all.
-TEST_F(LineWorkers, ShowLongLinesInPartsAsTheyAreRead) {
+TEST_F(ReadingPaths, ShowLongLinesInPartsAsTheyAreRead) {
     if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
     const std::string words = "Words (with parentheses), a back\\slash,\ta tab, <<less and \xE9 bytes. ";
     struct PartCase {
@@ -222,13 +195,12 @@ TEST_F(LineWorkers, ShowLongLinesInPartsAsTheyAreRead) {
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkerCase whole{c.name, c.text, c.options};
-        uint64_t placed = 0;
+        const PathCase whole{c.name, c.text, c.options};
         partBytes_ = tagRoom_ = 0;
-        const std::string unparted = convert(whole, 0, 0, 0, placed);
+        const std::string unparted = convert(whole);
         partBytes_ = 48;  // the tags are shorter than the room kept for them
         tagRoom_ = 20;
-        const std::string expected = convert(whole, 0, 0, 0, placed);
+        const std::string expected = convert(whole);
         ASSERT_NE(expected.find("%%EOF"), std::string::npos);
         if (c.unseen) {
             EXPECT_EQ(expected, unparted);
@@ -236,14 +208,13 @@ TEST_F(LineWorkers, ShowLongLinesInPartsAsTheyAreRead) {
             EXPECT_NE(expected, unparted);
         }
         for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
-            EXPECT_EQ(convert(whole, 0, 0, 0, placed, false, chunk), expected) << "reads of " << chunk;
+            EXPECT_EQ(convert(whole, chunk), expected) << "reads of " << chunk;
         }
-        EXPECT_EQ(convert(whole, 2, 3, 0, placed), expected) << "with the workers";
         partBytes_ = tagRoom_ = 0;
     }
 }
 
-TEST_F(LineWorkers, HoldNoLongLineWhole) {
+TEST_F(ReadingPaths, HoldNoLongLineWhole) {
     if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
     if (PRESTAL_SANITIZED) GTEST_SKIP() << "the sanitizers' own memory hides the figure";
     // 64 MB in one line: it is laid out as it is read, in pieces with word wrap, in parts without.
