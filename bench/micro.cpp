@@ -4,7 +4,10 @@
 
 #include <string>
 
-#include "main.h"
+#include "main/commandLine.h"
+#include "main/inputReader.h"
+#include "main/readingLoop.h"
+#include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"

@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "main/commandLine.h"
+#include "main/inputReader.h"
+#include "main/readingLoop.h"
+#include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfcheck.h"
 
@@ -140,8 +143,8 @@ std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     prestal::setLinePartsForTesting(partSize, partSize == 0 ? 0 : 12);
     if (chunk != 0) {
         readChunk = chunk;
-        prestal::readCall = shortRead;
-        prestal::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
+        prestal::input::readCall = shortRead;
+        prestal::input::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
     }
     pdfCmd::setClockForTesting(915520089);
     const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());

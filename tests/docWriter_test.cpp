@@ -202,10 +202,10 @@ TEST_F(Prologue, TailWithOutlines) {
     pageMode = 1;
     prologue();
     computePageGeometry();
-    const uint64_t start = beginPage();
+    beginPage();
     addOutlineEntry("Intro");
     addOutlineEntry("End (x)");
-    endPageObject(start);
+    endPageObject();
     const std::size_t before = splitLines(memoryOutput()).size();
     finishDocument();
     const std::vector<std::string> lines = splitLines(memoryOutput());
@@ -225,7 +225,8 @@ TEST_F(Prologue, TailWithOutlines) {
 TEST_F(Prologue, CrossReferenceEntriesOfEveryWidth) {
     prologue();
     computePageGeometry();
-    endPageObject(beginPage());
+    beginPage();
+    endPageObject();
     for (int k = 0; k < 2500; ++k) newObject();
     const std::vector<std::pair<uint64_t, uint64_t>> forced = {
         {1, 0}, {2, 7}, {1024, 1234567890}, {1025, 9999999999u}, {1026, 10000000000u}, {1027, 42},

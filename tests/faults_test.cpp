@@ -47,7 +47,7 @@ ssize_t readInterruptedOnce(int fd, void* data, std::size_t size) {
 struct FaultCase {
     const char* name;
     pdfCmd::WriteCall write;
-    prestal::ReadCall read;
+    prestal::input::ReadCall read;
     const char* location;       // empty: the run succeeds
     const char* reason;
     int compactCode;
@@ -84,7 +84,7 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         prestal::resetProgramState();
         pdfCmd::threadStartsFailForTesting = c.noThreads;
         pdfCmd::writeCall = c.write;
-        prestal::readCall = c.read;
+        prestal::input::readCall = c.read;
         callsSoFar = 0;
         std::string args[] = {"prestal", in, out};
         char* argv[] = {args[0].data(), args[1].data(), args[2].data()};

@@ -118,8 +118,8 @@ protected:
     }
     std::vector<std::string> pageLines() {
         computePageGeometry();
-        const uint64_t start = beginPage();
-        endPageObject(start);
+        beginPage();
+        endPageObject();
         return splitLines(memoryOutput());
     }
 };
@@ -164,9 +164,9 @@ TEST_F(PageWriting, CellBordersAndSplitters) {
     pageLayout.rows = 2;
     pageLayout.columnBorder = 1;
     computePageGeometry();
-    uint64_t start = beginPage();
-    for (int k = 0; k < 3; ++k) nextCell(start);
-    endPageObject(start);
+    beginPage();
+    for (int k = 0; k < 3; ++k) nextCell();
+    endPageObject();
     std::vector<std::string> lines = splitLines(memoryOutput());
     EXPECT_EQ(lines[13], "18 752 m 302 752 l 302 396 l 18 396 l 18 752 l S");
 
@@ -176,9 +176,9 @@ TEST_F(PageWriting, CellBordersAndSplitters) {
     pageLayout.borderMode = 1;
     pageLayout.dashPattern = 5;  // splitters ignore the pattern
     computePageGeometry();
-    start = beginPage();
-    for (int k = 0; k < 3; ++k) nextCell(start);
-    endPageObject(start);
+    beginPage();
+    for (int k = 0; k < 3; ++k) nextCell();
+    endPageObject();
     lines = splitLines(memoryOutput());
     const std::vector<std::string> expected = {
         "1 0 0 1 21 749 Tm",
@@ -237,8 +237,8 @@ TEST_F(PageWriting, OptionCombinations) {
         pageLayout.columns = pageLayout.rows = c.grid;
         if (c.title) pageTitle = "T";
         computePageGeometry();
-        const uint64_t start = beginPage();
-        while (pageLayout.cellColumn != 0) nextCell(start);
+        beginPage();
+        while (pageLayout.cellColumn != 0) nextCell();
         int boxes = 0, splitters = 0;
         for (const std::string& line : splitLines(memoryOutput())) {
             if (line.size() < 4 || line.compare(line.size() - 4, 4, " l S") != 0) continue;

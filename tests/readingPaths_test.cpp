@@ -69,9 +69,9 @@ protected:
         prestal::setLinePartsForTesting(partBytes_, tagRoom_);
         if (chunk != 0) {
             readChunk = chunk;
-            prestal::readCall = shortRead;
+            prestal::input::readCall = shortRead;
             // Word-wrapped lines that run across reads are laid out in parts, a read at a time.
-            prestal::setPartialLinesForTesting(1);
+            prestal::input::setPartialLinesForTesting(1);
         }
         pdfCmd::setClockForTesting(915520089);
         std::vector<std::string> args = {"prestal", in, out};

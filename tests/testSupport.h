@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "main/commandLine.h"
+#include "main/inputReader.h"
+#include "main/readingLoop.h"
+#include "main/runSequence.h"
 
 class StartUpState : public ::testing::Test {
 protected:

@@ -201,7 +201,13 @@ void computePageGeometry() {
     }
 }
 
-uint64_t beginPage() {
+namespace {
+
+uint64_t streamStart = 0;  // the open page's content stream begins at this byte
+
+}  // namespace
+
+void beginPage() {
     pdf_pageLayoutType& L = pageLayout;
     ++L.pageCount;
     L.cellColumn = 0;
@@ -222,23 +228,22 @@ uint64_t beginPage() {
     newObject();
     // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
     DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
-    const uint64_t streamStart = bytesWritten;
+    streamStart = bytesWritten;
     writeLine("BT");
     writePageStartDecorations();
     writeFontSelect(L.fontSize);
-    nextCell(streamStart);
+    nextCell();
     DirectLine().num(L.leading).text(" TL").end();
-    return streamStart;
 }
 
-void nextCell(uint64_t streamStart) {
+void nextCell() {
     pdf_pageLayoutType& L = pageLayout;
     ++L.cellColumn;
     if (L.cellColumn > L.columns) {
         L.cellColumn = 1;
         ++L.cellRow;
         if (L.cellRow > L.rows) {
-            endPageObject(streamStart);
+            endPageObject();
             return;
         }
     }
@@ -249,7 +254,7 @@ void nextCell(uint64_t streamStart) {
     writeCellDecorations(c);
 }
 
-void endPageObject(uint64_t streamStart) {
+void endPageObject() {
     writeLine("ET");
     const uint64_t length = bytesWritten - streamStart;
     writeLine("endstream\rendobj");
@@ -260,12 +265,36 @@ void endPageObject(uint64_t streamStart) {
     pageLayout.cellRow = 0;
 }
 
+pdf_cellType& lineCell() {
+    pdf_pageLayoutType& L = pageLayout;
+    if (L.cellColumn == 0) beginPage();
+    return L.cells[L.cellColumn][L.cellRow];
+}
+
+bool advanceLine(pdf_cellType& cell) {
+    const pdf_pageLayoutType& L = pageLayout;
+    cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
+    // The full build compares without wrap-around; the compact build's sum is 16-bit.
+    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)
+                                               : uint32_t{cell.lineY} + L.leading;
+    return next <= cell.top;
+}
+
+void finishPages() {
+    // A document of no pages is refused by most readers: an empty input gives one blank page.
+    if (pageLayout.pageCount == 0) beginPage();
+    if (pageLayout.cellColumn >= 1) endPageObject();
+}
+
 std::string_view dashPatternText(uint8_t pattern) {
     static constexpr std::string_view patterns[] = {"", "[] 0 d", "[3] 0 d", "[2] 0 d", "[2 1] 0 d", "[3 5] 6 d",
                                                     "[2 3] 11 d"};
     return pattern < 7 ? patterns[pattern] : patterns[0];
 }
 
-void resetPages() { pageObjects.assign(1, 0); }
+void resetPages() {
+    pageObjects.assign(1, 0);
+    streamStart = 0;
+}
 
 }  // namespace pdfCmd

@@ -21,14 +21,32 @@ uint16_t charsPerLineFor(uint16_t width);
 /// Computes line distances, text area and cell grid from the settings into pageLayout.
 void computePageGeometry();
 
-/// Begins a page, writes its decorations and enters its first cell; returns the stream start.
-uint64_t beginPage();
+/// Begins a page, writes its decorations and enters its first cell.
+void beginPage();
 
 /// Enters the next cell, or ends the page after its last cell.
-void nextCell(uint64_t streamStart);
+void nextCell();
 
 /// Ends the open page's content stream and writes its length object.
-void endPageObject(uint64_t streamStart);
+void endPageObject();
+
+// Placing lines: every way of reading puts its lines on pages through these three steps.
+
+/// The cell the next line goes into; a page is begun first when none is open.
+pdf_cellType& lineCell();
+
+/// After a line was written into `cell`: moves down one line and tells whether another fits.
+bool advanceLine(pdf_cellType& cell);
+
+/// After a line was written into the cell lineCell gave: moves down one line, and on to the next
+/// cell when no further line fits or when `endCell` (an honoured form feed ended the line).
+inline void placeLine(bool endCell = false) {
+    pdf_cellType& cell = pageLayout.cells[pageLayout.cellColumn][pageLayout.cellRow];
+    if (!advanceLine(cell) || endCell) nextCell();
+}
+
+/// After the last line: an empty document gets one blank page, and the open page is ended.
+void finishPages();
 
 /// The dash operator text of a pattern 0..6.
 std::string_view dashPatternText(uint8_t pattern);

@@ -1,0 +1,28 @@
+// The command line: the options, the usage screen, and the console the program's messages go to.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfCmd/settings.h"
+
+namespace prestal {
+
+/// Examines every argument (numbered from 1, the program name not included), applies the options
+/// and turns the paper for landscape. Prints the usage screen and ends the run with status 1
+/// (throws pdfCmd::RunEnded) when asked for or when fewer than two arguments are given.
+void readCommandLine(const std::vector<std::string>& args);
+
+/// Writes the usage screen to the console.
+void printUsage();
+
+/// Messages go to standard output, or to standard error when the PDF itself goes to standard
+/// output.
+void setMessagesToStandardError(bool toError);
+
+/// Writes a message whole to the console, waiting while a non-blocking one is full; a failed
+/// write fails the run at `location`.
+void writeConsole(std::string_view text, pdfCmd::CodeLocation location);
+
+}  // namespace prestal

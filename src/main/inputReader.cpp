@@ -1,0 +1,263 @@
+#include "inputReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "_StrNum_.h"
+#include "pdfCmd/settings.h"
+
+namespace prestal::input {
+
+using namespace pdfCmd;
+
+ReadCall readCall = ::read;
+
+namespace {
+
+constexpr std::size_t blockSize = 256 * 1024;
+constexpr char endOfInputMark = 26;
+
+int inputFd = -1;
+std::vector<char> block;
+std::size_t blockPos = 0;
+std::size_t blockLength = 0;
+bool exhausted = false;
+bool pendingLineFeed = false;  // the last line ended with CR: a LF right after it belongs to it
+std::string remainder;         // a line that runs across blocks, gathered so far
+
+const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
+// The same with "<": the search for the line end also tells whether a directive can be in it,
+// which most lines of plain text then need not be searched for.
+const StrNum::ByteSet lineEndsOrMark{'\r', '\n', static_cast<unsigned char>(endOfInputMark), '<'};
+bool lineMayHoldDirective = true;
+
+// A line gathered past this many bytes is handed out in parts (full build): with word wrap a
+// piece depends on no more of the line than the cell's width, and without it a long line is
+// shown in parts of its own. What a part leaves over stays in the remainder.
+constexpr std::size_t defaultPartialLineFrom = blockSize;
+std::size_t partialLineFrom = defaultPartialLineFrom;
+bool lineContinues = false;
+
+// Where the end-of-input mark lies in the block (searched once a block): lines after it are
+// never read.
+uint64_t blocksRead = 0;
+uint64_t markSearchedIn = ~uint64_t{0};
+std::size_t markAt = 0;
+
+// One read of at most `size` bytes: 0 at the end of the input (which is then remembered).
+std::size_t readSome(char* into, std::size_t size) {
+    if (exhausted) return 0;
+    for (;;) {
+        const ssize_t n = readCall(inputFd, into, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failSystem(errno, where::readInput);
+        if (n == 0) exhausted = true;
+        return static_cast<std::size_t>(n);
+    }
+}
+
+bool refill() {
+    blockPos = 0;
+    blockLength = readSome(block.data(), block.size());
+    ++blocksRead;
+    return blockLength > 0;
+}
+
+inline bool available() { return blockPos < blockLength || refill(); }
+
+// Offset of the first end-of-input mark from blockPos on in this block, or the block's length.
+std::size_t endOfInputMarkInBlock() {
+    if (markSearchedIn != blocksRead) {
+        markSearchedIn = blocksRead;
+        const void* mark = std::memchr(block.data() + blockPos, endOfInputMark, blockLength - blockPos);
+        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block.data())
+                                 : blockLength;
+    }
+    return markAt;
+}
+
+std::size_t fittedLength(std::size_t length) {
+    return StrNum::compactBuild && length > StrNum::compactTextLimit ? StrNum::compactTextLimit : length;
+}
+
+// The next line, or with `continuing` the rest of the line handed out in part last time (after
+// what is left of it in the remainder).
+bool gatherLine(std::span<char>& line, bool continuing) {
+    lineContinues = false;
+    bool gathering = continuing;
+    bool markSeen = continuing && lineMayHoldDirective;  // in any part of the line
+    if (continuing) {
+        if (!available()) {
+            line = std::span<char>(remainder.data(), remainder.size());
+            return true;
+        }
+    } else {
+        if (pendingLineFeed) {
+            pendingLineFeed = false;
+            if (available() && block[blockPos] == '\n') ++blockPos;
+        }
+        if (!available() || block[blockPos] == endOfInputMark) return false;
+        remainder.clear();
+    }
+    for (;;) {
+        char* start = block.data() + blockPos;
+        char* stop = block.data() + blockLength;
+        // Empty lines are common enough to be worth a look before the search.
+        char* end = start;
+        if (!lineEnds.contains(static_cast<unsigned char>(*start))) {
+            end = const_cast<char*>(lineEndsOrMark.find(start, stop));
+            if (end != stop && *end == '<') {
+                markSeen = true;
+                end = const_cast<char*>(lineEnds.find(end, stop));
+            }
+        }
+        const std::size_t length = static_cast<std::size_t>(end - start);
+        blockPos = static_cast<std::size_t>(end - block.data());
+        lineMayHoldDirective = markSeen;
+        if (end == stop) {
+            StrNum::appendFitted(remainder, std::string_view(start, length));
+            gathering = true;
+            if (!StrNum::compactBuild && remainder.size() >= partialLineFrom) {
+                line = std::span<char>(remainder.data(), remainder.size());
+                lineContinues = true;
+                return true;
+            }
+            if (available()) continue;
+            line = std::span<char>(remainder.data(), remainder.size());
+            return true;
+        }
+        if (gathering) {
+            StrNum::appendFitted(remainder, std::string_view(start, length));
+            line = std::span<char>(remainder.data(), remainder.size());
+        } else {
+            line = std::span<char>(start, fittedLength(length));
+        }
+        if (*end != endOfInputMark) {
+            ++blockPos;
+            pendingLineFeed = *end == '\r';
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
+void open(const std::string& name) {
+    close();
+    // "-" is standard input, read through a copy of its handle like a file.
+    const int fd = name == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) failSystem(errno, where::openInputFile);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        failSystem(EISDIR, where::openInputFile);
+    }
+    inputFd = fd;
+    block.resize(blockSize);
+}
+
+void refuseAsOutput(const std::string& outputName) {
+    struct stat input {};
+    struct stat output {};
+    const int got = outputName == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(outputName.c_str(), &output);
+    if (::fstat(inputFd, &input) != 0 || got != 0) return;
+    if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        failRun(errAccessDenied, where::openOutputFile);
+    }
+}
+
+void close() {
+    if (inputFd >= 0) ::close(inputFd);
+    inputFd = -1;
+    blockPos = blockLength = 0;
+    exhausted = false;
+    pendingLineFeed = false;
+    lineMayHoldDirective = true;
+    markSearchedIn = ~uint64_t{0};
+    remainder.clear();
+    lineContinues = false;
+}
+
+bool nextLine(std::span<char>& line) { return gatherLine(line, false); }
+
+void continueLine(std::span<char>& line, std::size_t placed) {
+    remainder.erase(0, placed);
+    gatherLine(line, true);
+}
+
+bool continues() { return lineContinues; }
+
+bool mayHoldDirective() { return lineMayHoldDirective; }
+
+// Takes up to `most` empty lines in a row whose ends lie in this block, without the general line
+// search (runs of empty lines are common, and some inputs are nothing else); how many. A LF right
+// after a CR belongs to it, also when it opens the next block.
+uint64_t takeEmptyLines(uint64_t most) {
+    const char* const bytes = block.data();
+    std::size_t pos = blockPos;
+    bool pending = pendingLineFeed;
+    if (pending) {
+        if (pos >= blockLength) return 0;
+        pending = false;
+        if (bytes[pos] == '\n') ++pos;
+    }
+    uint64_t taken = 0;
+    // Whole runs of 16 bytes of CR LF pairs, or of line feeds, at a time (where an empty line
+    // starts at all: most calls come before a line of text).
+    static constexpr char crLfPairs[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+    static constexpr char lineFeeds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+    if (pos < blockLength && (bytes[pos] == '\r' || bytes[pos] == '\n')) {
+        while (most - taken >= 16 && blockLength - pos >= 16) {
+            if (std::memcmp(bytes + pos, crLfPairs, 16) == 0) {
+                taken += 8;
+            } else if (std::memcmp(bytes + pos, lineFeeds, 16) == 0) {
+                taken += 16;
+            } else {
+                break;
+            }
+            pos += 16;
+        }
+    }
+    while (taken < most && pos < blockLength) {
+        const char c = bytes[pos];
+        if (c != '\r' && c != '\n') break;
+        ++taken;
+        ++pos;
+        if (c == '\r') {
+            if (pos == blockLength) {
+                pending = true;
+                break;
+            }
+            if (bytes[pos] == '\n') ++pos;
+        }
+    }
+    blockPos = pos;
+    pendingLineFeed = pending;
+    return taken;
+}
+
+BlockAhead blockAhead() {
+    if (pendingLineFeed || blockPos >= blockLength) return {};
+    return {block.data() + blockPos, endOfInputMarkInBlock() - blockPos, block.size() - blockPos};
+}
+
+void takeFromBlock(std::size_t n) {
+    blockPos += n;
+    if (n > 0 && blockPos == blockLength && block[blockPos - 1] == '\r') pendingLineFeed = true;
+}
+
+void setPartialLinesForTesting(std::size_t from) { partialLineFrom = from == 0 ? defaultPartialLineFrom : from; }
+
+void reset() {
+    close();
+    readCall = ::read;
+    partialLineFrom = defaultPartialLineFrom;
+}
+
+}  // namespace prestal::input

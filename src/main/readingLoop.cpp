@@ -1,0 +1,251 @@
+#include "readingLoop.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "_StrNum_.h"
+#include "inputReader.h"
+#include "pdfCmd/docWriter.h"
+#include "pdfCmd/linePrep.h"
+#include "pdfCmd/pageLayout.h"
+#include "pdfCmd/settings.h"
+#include "pdfCmd/styler.h"
+
+namespace prestal {
+
+using namespace pdfCmd;
+
+namespace {
+
+// Without word wrap a line longer than partBytes + tagRoom is shown in parts of about partBytes,
+// each going on with the same content line. A part ends before a "<" among its last tagRoom
+// bytes, so that no tag or directive of up to tagRoom bytes is cut; where its parts end depends
+// on the line's bytes alone, never on how the input was read.
+constexpr std::size_t defaultPartBytes = 64 * 1024;
+constexpr std::size_t defaultTagRoom = 4096;
+std::size_t partBytes = defaultPartBytes;
+std::size_t tagRoom = defaultTagRoom;
+
+// Where the part of `text` that starts at `from` ends; text holds at least partBytes + tagRoom
+// bytes from there.
+std::size_t linePartEnd(std::string_view text, std::size_t from) {
+    std::size_t end = from + partBytes;
+    const void* mark = std::memchr(text.data() + end - tagRoom, '<', tagRoom);
+    if (mark == nullptr) return end;
+    end = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
+    // "<<" is one "<" shown: a part never ends between the two.
+    std::size_t run = end;
+    while (run > from && text[run - 1] == '<') --run;
+    end = run + (end - run) / 2 * 2;
+    // A part of nothing but "<" is cut where it stands, so that every part moves on.
+    return end > from ? end : from + partBytes;
+}
+
+constexpr std::string_view emptyPiece = "()'\r";
+constexpr std::size_t emptyRunLines = 256;
+constexpr auto emptyPieces = [] {
+    std::array<char, emptyRunLines * emptyPiece.size()> run{};
+    for (std::size_t k = 0; k < run.size(); ++k) run[k] = emptyPiece[k % emptyPiece.size()];
+    return run;
+}();
+
+// Places `count` empty lines, each one piece that shows nothing (the same in every mode); the
+// lines that go into one cell are counted first and put into the output buffer in one copy.
+void placeEmptyLines(uint64_t count) {
+    while (count > 0) {
+        pdf_cellType& cell = lineCell();
+        const uint64_t most = std::min<uint64_t>(count, emptyRunLines);
+        uint64_t lines = 0;
+        bool cellFull = false;
+        do {
+            ++lines;
+            cellFull = !advanceLine(cell);
+        } while (!cellFull && lines < most);
+        const std::size_t bytes = lines * emptyPiece.size();
+        std::memcpy(outputRoom(bytes).data(), emptyPieces.data(), bytes);
+        commitBytes(bytes);
+        count -= lines;
+        if (cellFull) nextCell();
+    }
+}
+
+// What a plain line is scanned for in its one pass: its end, what rendering must look at, and
+// the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
+const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
+
+// Plain text, most of what is converted: each line that lies in this block is found, rendered and
+// placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
+// loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
+// wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
+// than a line holds). Tells what comes next: an empty line, or a line for the general loop (also
+// the end of the block or input), or one for it that is too wide for the cell.
+enum class PlainStop : uint8_t { emptyLine, generalLine, wideLine };
+
+PlainStop takePlainLines() {
+    const input::BlockAhead ahead = input::blockAhead();
+    if (ahead.data == nullptr) return PlainStop::generalLine;
+    const char* const base = ahead.data;
+    const std::size_t limit = ahead.length;
+    const std::size_t readable = ahead.readable;
+    const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    const bool wrap = activeTextOptions.wordWrap != 0;
+    // With word wrap, a line wider than the cell is cut into pieces by the general loop.
+    std::size_t widest = std::numeric_limits<std::size_t>::max();
+    constexpr std::string_view start = "T* (";
+    constexpr std::string_view finish = ") Tj\r";
+    constexpr std::size_t slack = 8;  // an escape and the line's finish
+    StrNum::ByteScan stops(plainLineStops, std::string_view(base, limit));
+    std::size_t at = 0;
+    while (at < limit && base[at] != '\r' && base[at] != '\n') {
+        pdf_cellType& cell = lineCell();
+        if (wrap) widest = std::max<std::size_t>(cell.charsPerLine, 1);
+        const std::span<char> room = outputRoom(4096);
+        // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
+        // split by the general loop.
+        const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
+                                                     : std::min(room.size(), start.size() + longestString);
+        char* const out = room.data();
+        std::memcpy(out, start.data(), start.size());
+        std::size_t used = start.size();
+        std::size_t next = at;
+        bool whole = false;  // the line ended here, and is rendered
+        for (;;) {
+            const std::size_t stop = stops.next(next);
+            const std::size_t run = stop - next;
+            // Runs are copied in whole 16-byte steps where the bytes after them can be read.
+            const std::size_t steps = (run + 15) & ~std::size_t{15};
+            if (stop - at > widest) {
+                input::takeFromBlock(at);
+                return PlainStop::wideLine;
+            }
+            if (used + steps + slack > cap || stop >= limit) break;
+            if (next + steps <= readable) {
+                for (std::size_t k = 0; k < steps; k += 16) std::memcpy(out + used + k, base + next + k, 16);
+            } else {
+                std::memcpy(out + used, base + next, run);
+            }
+            used += run;
+            const char c = base[stop];
+            next = stop + 1;
+            if (c == '\r' || c == '\n') {
+                whole = true;
+                break;
+            }
+            if (c == '\t') {
+                if (used + tab + slack > cap) break;
+                std::memset(out + used, ' ', tab);
+                used += tab;
+            } else if (c == '(' || c == ')' || c == '\\') {
+                out[used] = '\\';
+                out[used + 1] = c;
+                used += 2;
+            } else {
+                break;  // "<" or a form feed
+            }
+        }
+        if (!whole) {
+            input::takeFromBlock(at);
+            return PlainStop::generalLine;
+        }
+        std::memcpy(out + used, finish.data(), finish.size());
+        commitBytes(used + finish.size());
+        at = input::afterLineEnd(ahead, next - 1);
+        placeLine();
+    }
+    input::takeFromBlock(at);
+    return at < limit ? PlainStop::emptyLine : PlainStop::generalLine;
+}
+
+// The width of the cell the next piece goes into, as the split counts it.
+std::size_t nextPieceWidth() {
+    const pdf_pageLayoutType& L = pageLayout;
+    const pdf_cellType& cell = L.cellColumn == 0 ? L.cells[1][1] : L.cells[L.cellColumn][L.cellRow];
+    return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
+}
+
+}  // namespace
+
+void convertInput() {
+    std::span<char> line;
+    const bool plainLines = stylerEnabled == 0;
+    // After a line too wide for the cell the next few go straight to the general loop: in narrow
+    // cells most lines are, and each would be looked at twice.
+    constexpr unsigned wideLinesAhead = 16;
+    unsigned generalLines = 0;
+    const bool wrap = activeTextOptions.wordWrap != 0;
+    // A compact line holds at most 255 characters: it is never shown in parts.
+    const std::size_t partLimit = StrNum::compactBuild ? std::numeric_limits<std::size_t>::max() : partBytes + tagRoom;
+    for (;;) {
+        if (const uint64_t run = input::takeEmptyLines(emptyRunLines); run > 0) {
+            placeEmptyLines(run);
+            continue;
+        }
+        if (plainLines && generalLines == 0) {
+            const PlainStop stop = takePlainLines();
+            if (stop == PlainStop::emptyLine) continue;
+            if (stop == PlainStop::wideLine) generalLines = wideLinesAhead;
+        }
+        if (!input::nextLine(line)) break;
+        if (generalLines > 0) --generalLines;
+        startDirectiveLine();
+        bool anyPiece = false;
+        pdf_openLineType openLine;  // a piece shown in parts: its content line so far
+        for (;;) {
+            const std::string_view text(line.data(), line.size());
+            std::size_t pos = 0;
+            // Without word wrap: the line, up to its form feeds, is one piece, shown in parts
+            // when it is too long to hold.
+            while (!wrap) {
+                const bool whole = !input::continues() && text.size() - pos <= partLimit;
+                // A line still coming in is cut only where its rest could not be one last part.
+                if (!whole && text.size() - pos <= partLimit) break;  // more of the line first
+                if (whole && pos == text.size() && anyPiece && !openLine.open) break;
+                anyPiece = true;
+                lineCell();
+                std::size_t begin = pos;
+                const std::size_t end = whole ? text.size() : linePartEnd(text, pos);
+                pos = end;
+                RenderResult result;
+                if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) {
+                    // Only an outline directive: nothing to show, but a line shown so far ends.
+                    if (!whole || !openLine.open) continue;
+                    renderPart(std::string_view(), openLine, true);
+                } else {
+                    result = renderPart(text.substr(begin, end - begin), openLine, whole);
+                }
+                if (result.formFeedSeen) pos = begin + result.restOffset;
+                if (result.formFeedSeen || whole) placeLine(result.formFeedSeen);
+                if (whole && !result.formFeedSeen) break;
+            }
+            // Every line gives at least one piece. Of a line handed over in part, pieces are cut
+            // while what is left is wider than the cell the next one goes into: only then does
+            // the split see all it looks at.
+            while (wrap && (input::continues() ? text.size() - pos > nextPieceWidth() : pos < text.size() || !anyPiece)) {
+                anyPiece = true;
+                const pdf_cellType& cell = lineCell();
+                std::size_t begin = pos;
+                const std::size_t end = pos + splitWrappedLine(text.substr(pos), cell.charsPerLine);
+                pos = end;
+                // A directive takes at least its "<!!"; shorter pieces skip the check.
+                if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) continue;
+                const RenderResult result = renderLine(text.substr(begin, end - begin));
+                if (result.formFeedSeen) pos = begin + result.restOffset;
+                placeLine(result.formFeedSeen);
+            }
+            if (!input::continues()) break;
+            input::continueLine(line, pos);
+            startDirectiveLine();  // what it remembers is at offsets that just moved
+        }
+    }
+    finishPages();
+}
+
+void setLinePartsForTesting(std::size_t bytes, std::size_t room) {
+    partBytes = bytes == 0 ? defaultPartBytes : bytes;
+    tagRoom = room == 0 ? defaultTagRoom : std::min(room, partBytes / 2);
+}
+
+}  // namespace prestal

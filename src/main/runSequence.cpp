@@ -1,0 +1,135 @@
+#include "runSequence.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "_StrNum_.h"
+#include "commandLine.h"
+#include "inputReader.h"
+#include "pdfCmd/docWriter.h"
+#include "pdfCmd/linePrep.h"
+#include "pdfCmd/pageLayout.h"
+#include "pdfCmd/settings.h"
+#include "pdfCmd/styler.h"
+#include "readingLoop.h"
+
+namespace prestal {
+
+using namespace pdfCmd;
+
+namespace {
+
+// name, " v" + version when both are there, then " \251 " + contact (or the contact alone).
+std::string identityText(std::string_view name, std::string_view version, std::string_view contact) {
+    std::string text = StrNum::fitted(name);
+    if (!text.empty() && !version.empty()) {
+        StrNum::appendFitted(text, " v");
+        StrNum::appendFitted(text, version);
+    }
+    if (!contact.empty()) {
+        if (text.empty()) {
+            text = StrNum::fitted(contact);
+        } else {
+            StrNum::appendFitted(text, " \\251 ");
+            StrNum::appendFitted(text, contact);
+        }
+    }
+    return text;
+}
+
+[[maybe_unused]] std::string baseName(const char* path) {
+    if (path == nullptr || *path == '\0') return "prestal";
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? std::string(slash + 1) : std::string(path);
+}
+
+void reportFailure(const RunFailure& failure, const char* argv0) {
+    char line[80];
+    std::string message;
+    if constexpr (StrNum::compactBuild) {
+        std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", failure.code % 1000,
+                      failure.location.segment, failure.location.offset);
+        message = line;
+    } else {
+        message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
+                  reasonText(failure) + ".\r\n";
+    }
+    try {
+        writeConsole(message, where::printFailure);
+    } catch (const RunFailure&) {
+        // Nowhere left to report to; the exit status still tells.
+    }
+}
+
+}  // namespace
+
+void prepareDocument() {
+    computePageGeometry();
+    pageLayout.pageCount = 0;
+    pageLayout.cellColumn = 0;
+    pageLayout.cellRow = 0;
+    resetPages();
+    activeTextOptions = textOptions;
+    pdfDocInfo.title = docInfo.title;
+    pdfDocInfo.subject = docInfo.subject;
+    pdfDocInfo.author = docInfo.author;
+    pdfDocInfo.keywords = docInfo.keywords;
+    pdfDocInfo.creator = identityText(libraryName, libraryVersion, libraryMaker);
+    pdfDocInfo.producer = identityText(programName, programVersion, authorContact);
+}
+
+void resetProgramState() {
+    // The writer first: its thread may still be storing a block through writeCall.
+    resetWriter();
+    setMessagesToStandardError(false);
+    input::reset();
+    setLinePartsForTesting(0, 0);
+    pdfCmd::writeCall = ::write;
+    pdfCmd::threadStartsFailForTesting = false;
+    resetSettings();
+    resetPages();
+    resetLinePrep();
+    resetStyler();
+}
+
+int runSequence(int argc, char** argv) {
+    try {
+        programName = "prestal";
+        programVersion = "0.940";
+        authorContact = defaultAuthorContact;
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        setMessagesToStandardError(args.size() >= 2 && StrNum::fitted(args[1]) == "-");
+        readCommandLine(args);
+        input::open(StrNum::fitted(args[0]));
+        input::refuseAsOutput(StrNum::fitted(args[1]));
+        openOutputFile(StrNum::fitted(args[1]));
+        if (docInfo.title.empty()) docInfo.title = StrNum::fitted(args[0]);
+        prepareDocument();
+        beginDocument();
+        convertInput();
+        finishDocument();
+        return 0;
+    } catch (const RunEnded& ended) {
+        return ended.status;
+    } catch (const RunFailure& failure) {
+        discardOutput();
+        reportFailure(failure, argc > 0 ? argv[0] : nullptr);
+        return StrNum::compactBuild ? failure.code : 1;
+    } catch (const std::bad_alloc&) {
+        // Out of memory (a line without word wrap larger than the memory, in practice): reported
+        // as the system's own error, like any other, and never as a crash.
+        const RunFailure failure{ENOMEM, where::readInput, true};
+        discardOutput();
+        reportFailure(failure, argc > 0 ? argv[0] : nullptr);
+        return StrNum::compactBuild ? failure.code : 1;
+    }
+}
+
+}  // namespace prestal
