@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "_StrNum_.h"
+#include "byteSearch.h"
 #include "pdfCmd/styler.h"
 
 namespace {
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // The block search against a byte-by-byte one, from every start the first bytes choose.
-    static const StrNum::ByteSet small{'\r', '\n', 26};
-    static const StrNum::ByteSet large{'\t', '\n', '\f', '(', ')', '\\', '<'};
-    for (const StrNum::ByteSet* set : {&small, &large}) {
+    static const byteSearch::ByteSet small{'\r', '\n', 26};
+    static const byteSearch::ByteSet large{'\t', '\n', '\f', '(', ')', '\\', '<'};
+    for (const byteSearch::ByteSet* set : {&small, &large}) {
         const std::size_t start = size > 0 ? data[0] % (size + 1) : 0;
         const char* p = text.data() + start;
         const char* end = text.data() + size;
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The scan of each member in turn, stepping as the first byte chooses, against the same search.
     {
-        StrNum::ByteScan scan(large, text);
+        byteSearch::ByteScan scan(large, text);
         const std::size_t step = size > 0 ? data[0] % 7 : 0;
         for (std::size_t at = 0;;) {
             std::size_t expected = at < size ? at : size;
@@ -45,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     // The word-wise prefix test against the byte-wise one.
-    static constexpr StrNum::UpperPrefix colourOpen{"<FONT COLOR="};
+    static constexpr byteSearch::UpperPrefix colourOpen{"<FONT COLOR="};
     check(colourOpen.begins(text) == StrNum::startsWithUpper(text, "<FONT COLOR="));
-    static constexpr StrNum::UpperPrefix sixteen{"ABCDEFGHIJKLMNOP"};
+    static constexpr byteSearch::UpperPrefix sixteen{"ABCDEFGHIJKLMNOP"};
     check(sixteen.begins(text) == StrNum::startsWithUpper(text, "ABCDEFGHIJKLMNOP"));
 
     const std::string_view trimmed = StrNum::trimText(text);

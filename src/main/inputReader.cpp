@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "_StrNum_.h"
+#include "byteSearch.h"
 #include "pdfCmd/settings.h"
 
 namespace prestal::input {
@@ -31,10 +32,10 @@ bool exhausted = false;
 bool pendingLineFeed = false;  // the last line ended with CR: a LF right after it belongs to it
 std::string remainder;         // a line that runs across blocks, gathered so far
 
-const StrNum::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
+const byteSearch::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
 // The same with "<": the search for the line end also tells whether a directive can be in it,
 // which most lines of plain text then need not be searched for.
-const StrNum::ByteSet lineEndsOrMark{'\r', '\n', static_cast<unsigned char>(endOfInputMark), '<'};
+const byteSearch::ByteSet lineEndsOrMark{'\r', '\n', static_cast<unsigned char>(endOfInputMark), '<'};
 bool lineMayHoldDirective = true;
 
 // A line gathered past this many bytes is handed out in parts (full build): with word wrap a

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "_StrNum_.h"
+#include "byteSearch.h"
 #include "inputReader.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
@@ -74,7 +75,7 @@ void placeEmptyLines(uint64_t count) {
 
 // What a plain line is scanned for in its one pass: its end, what rendering must look at, and
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
-const StrNum::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
+const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
 
 // Plain text, most of what is converted: each line that lies in this block is found, rendered and
 // placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
@@ -97,7 +98,7 @@ PlainStop takePlainLines() {
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
     constexpr std::size_t slack = 8;  // an escape and the line's finish
-    StrNum::ByteScan stops(plainLineStops, std::string_view(base, limit));
+    byteSearch::ByteScan stops(plainLineStops, std::string_view(base, limit));
     std::size_t at = 0;
     while (at < limit && base[at] != '\r' && base[at] != '\n') {
         pdf_cellType& cell = lineCell();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../_StrNum_.h"
+#include "../byteSearch.h"
 #include "docWriter.h"
 
 namespace pdfCmd {
@@ -109,8 +110,8 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
     const std::string_view after(line.data() + directiveEnd, end - directiveEnd);
     const bool restBlank = isBlankText(before) && isBlankText(after);
 
-    static constexpr StrNum::UpperPrefix pageBreak{"PAGEBREAK"};
-    static constexpr StrNum::UpperPrefix outline{"OUTLINE="};
+    static constexpr byteSearch::UpperPrefix pageBreak{"PAGEBREAK"};
+    static constexpr byteSearch::UpperPrefix outline{"OUTLINE="};
     if (pageBreak.begins(body)) {
         if (restBlank) {
             line[end - 1] = '\f';

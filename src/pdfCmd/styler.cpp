@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "../_StrNum_.h"
+#include "../byteSearch.h"
 #include "../pdfSign.h"
 #include "docWriter.h"
 #include "settings.h"
@@ -41,8 +42,8 @@ constexpr std::array<NamedColour, 14> namedColours = {{
 }};
 
 // The bytes the scan must look at one by one; every other byte is copied in runs.
-const StrNum::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
-const StrNum::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
+const byteSearch::ByteSet plainSpecials{'\t', '\n', '\f', '(', ')', '\\'};
+const byteSearch::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 
 // Copies n bytes: the short texts of a styled line (tag operators, runs between tags) in two
 // overlapping moves each, without a call.
@@ -214,21 +215,21 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
             return k + 1;
         }
     }
-    static constexpr StrNum::UpperPrefix colourOpen{"<FONT COLOR="};
+    static constexpr byteSearch::UpperPrefix colourOpen{"<FONT COLOR="};
     if (second == 'F' && colourOpen.begins(rest)) {
         bool closed = false;
         const std::string_view value = upTo(rest.substr(colourOpen.size()), '>', closed);
         items.operators(pushColour(value));
         return colourOpen.size() + value.size() + (closed ? 1 : 0);
     }
-    static constexpr StrNum::UpperPrefix colourClose{"</FONT>"};
+    static constexpr byteSearch::UpperPrefix colourClose{"</FONT>"};
     if (second == '/' && third == 'F' && colourClose.begins(rest)) {
         const std::string& colour = popColour();
         if (colour.empty()) return 0;
         items.operators(colour);
         return colourClose.size();
     }
-    static constexpr StrNum::UpperPrefix symbolOpen{"<!!S."};
+    static constexpr byteSearch::UpperPrefix symbolOpen{"<!!S."};
     if (second == '!' && symbolsEnabled != 0 && symbolOpen.begins(rest)) {
         bool closed = false;
         const std::string_view name = upTo(rest.substr(symbolOpen.size()), '>', closed);
@@ -383,7 +384,7 @@ RenderResult renderPlain(std::string_view piece, Sink& sink, const pdf_textOptio
                 n -= k;
             }
         };
-        StrNum::ByteScan specials(plainSpecials, piece);
+        byteSearch::ByteScan specials(plainSpecials, piece);
         while (p != end) {
             const char* run = piece.data() + specials.next(static_cast<std::size_t>(p - piece.data()));
             if (run != p) {
@@ -441,7 +442,7 @@ RenderResult renderStyled(std::string_view piece, Sink& sink, const pdf_textOpti
     RenderResult result;
     PieceText& out = lineBuffer;
     LineItems items(out, line);
-    StrNum::ByteScan specials(styledSpecials, piece);
+    byteSearch::ByteScan specials(styledSpecials, piece);
     std::size_t i = 0;
     const std::size_t n = piece.size();
     while (i < n) {

@@ -1,0 +1,192 @@
+#include "byteSearch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace byteSearch {
+
+namespace {
+
+// Sets are made during static initialisation, possibly before the processor model is filled in:
+// fill it first.
+bool processorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time where the processor has AVX2 (asked once): the set's members are
+// compared with a whole block at once, four or eight comparisons as the set needs.
+template <int Compares>
+__attribute__((target("avx2"))) const char* findWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                      const char* p, const char* end) {
+    __m256i n[Compares];
+    for (int k = 0; k < Compares; ++k) n[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+    while (end - p >= 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
+        for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    if (p == end) return end;
+    // The last bytes: one more block that ends at `end`, its first bytes (already looked at)
+    // masked off.
+    const std::size_t seen = static_cast<std::size_t>(32 - (end - p));
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+    __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
+    for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)) >> seen;
+    return mask != 0 ? p + __builtin_ctz(mask) : end;
+}
+
+template <int Compares>
+__attribute__((target("avx2"))) uint32_t maskWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                   const char* p) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hit = _mm256_cmpeq_epi8(block, _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data())));
+    for (int k = 1; k < Compares; ++k) {
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+        hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+}
+
+template <int Compares>
+__attribute__((target("avx2"))) uint64_t maskWide64(const std::array<std::array<unsigned char, 32>, 8>& needles,
+                                                     const char* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i n0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data()));
+    __m256i hitLow = _mm256_cmpeq_epi8(low, n0);
+    __m256i hitHigh = _mm256_cmpeq_epi8(high, n0);
+    for (int k = 1; k < Compares; ++k) {
+        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+        hitLow = _mm256_or_si256(hitLow, _mm256_cmpeq_epi8(low, n));
+        hitHigh = _mm256_or_si256(hitHigh, _mm256_cmpeq_epi8(high, n));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hitLow)) |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitHigh))} << 32;
+}
+#endif
+
+}  // namespace
+
+// The block comparisons, one of which each set takes at its construction.
+struct ByteSetMasks {
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <int Compares>
+    static uint32_t wide(const ByteSet& set, const char* p) {
+        return maskWide<Compares>(set.needles_, p);
+    }
+    template <int Compares>
+    static uint64_t wide64(const ByteSet& set, const char* p) {
+        return maskWide64<Compares>(set.needles_, p);
+    }
+#endif
+    static uint32_t narrow(const ByteSet& set, const char* p) {
+#if defined(__SSE2__)
+        const auto half = [&](const char* q) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i hit = _mm_setzero_si128();
+            for (std::size_t k = 0; k < set.needles_.size(); ++k) {
+                const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(set.needles_[k].data()));
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, n));
+            }
+            return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+        };
+        return set.count_ == 0 ? 0 : half(p) | half(p + 16) << 16;
+#else
+        uint32_t mask = 0;
+        for (unsigned k = 0; k < 32; ++k) {
+            if (set.member_[static_cast<unsigned char>(p[k])]) mask |= uint32_t{1} << k;
+        }
+        return mask;
+#endif
+    }
+
+    static uint64_t narrow64(const ByteSet& set, const char* p) { return narrow(set, p) | uint64_t{narrow(set, p + 32)} << 32; }
+
+    static void choose(ByteSet& set) {
+        set.mask32_ = narrow;
+        set.mask64_ = narrow64;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (set.wide_) {
+            set.mask32_ = set.count_ <= 4 ? wide<4> : set.count_ <= 6 ? wide<6> : wide<8>;
+            set.mask64_ = set.count_ <= 4 ? wide64<4> : set.count_ <= 6 ? wide64<6> : wide64<8>;
+        }
+#endif
+    }
+};
+
+ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHasAvx2()) {
+    for (const unsigned char c : bytes) {
+        if (member_[c] || count_ == needles_.size()) continue;
+        member_[c] = true;
+        needles_[count_++].fill(c);
+    }
+    for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
+    ByteSetMasks::choose(*this);
+}
+
+ByteScan::ByteScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
+    if (text.size() >= 64) {
+        mask_ = set.mask64(text.data());
+        return;
+    }
+    // Shorter texts: two 32-byte blocks that overlap, or byte by byte below 32.
+    if (text.size() >= 32) {
+        const std::size_t second = text.size() - 32;
+        mask_ = set.mask32(text.data()) | uint64_t{set.mask32(text.data() + second)} << second;
+        return;
+    }
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (set.contains(static_cast<unsigned char>(text[k]))) mask_ |= uint64_t{1} << k;
+    }
+}
+
+const char* ByteSet::find(const char* p, const char* end) const {
+    if (count_ == 0) return end;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide_ && end - p >= 32) {
+        if (count_ <= 4) return findWide<4>(needles_, p, end);
+        return count_ <= 6 ? findWide<6>(needles_, p, end) : findWide<8>(needles_, p, end);
+    }
+#endif
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: compare with every member at once and take the first hit.
+    if (end - p >= 16) {
+        const auto needle = [&](std::size_t k) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(needles_[k].data()));
+        };
+        const __m128i n0 = needle(0), n1 = needle(1), n2 = needle(2), n3 = needle(3);
+        const __m128i n4 = needle(4), n5 = needle(5), n6 = needle(6), n7 = needle(7);
+        do {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(block, n0), _mm_cmpeq_epi8(block, n1));
+            const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(block, n2), _mm_cmpeq_epi8(block, n3));
+            const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(block, n4), _mm_cmpeq_epi8(block, n5));
+            const __m128i d = _mm_or_si128(_mm_cmpeq_epi8(block, n6), _mm_cmpeq_epi8(block, n7));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        } while (end - p >= 16);
+    }
+#endif
+    while (p != end && !member_[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+}  // namespace byteSearch

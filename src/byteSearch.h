@@ -1,0 +1,116 @@
+// Byte search: sets of a few byte values found 32 or 64 bytes at a time (SSE2, or AVX2 where the
+// processor has it), and fixed upper-case prefixes compared sixteen bytes at a time. The hot
+// loops find line ends, special characters and tags with these instead of looking at each byte.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+namespace byteSearch {
+
+/// A fixed prefix of up to 16 bytes, given in upper case, that texts are tested for as by
+/// StrNum::startsWithUpper, sixteen bytes at a time: tags and directives are looked for on every line.
+class UpperPrefix {
+public:
+    consteval explicit UpperPrefix(std::string_view upper) : size_(upper.size()) {
+        if (upper.size() > 16) throw "a prefix holds at most 16 bytes";
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            const char c = upper[i];
+            const bool letter = c >= 'A' && c <= 'Z';
+            const unsigned shift = static_cast<unsigned>(std::endian::native == std::endian::little ? i % 8 : 7 - i % 8) * 8;
+            lower_[i / 8] |= uint64_t{static_cast<unsigned char>(letter ? c | 0x20 : c)} << shift;
+            fold_[i / 8] |= uint64_t{letter ? 0x20u : 0u} << shift;
+            keep_[i / 8] |= uint64_t{0xFF} << shift;
+        }
+    }
+
+    std::size_t size() const { return size_; }
+
+    // A byte of the text, with bit 5 set where the prefix has a letter, equals the prefix's
+    // lower-case byte exactly when it is that letter in either case.
+    bool begins(std::string_view text) const {
+        if (text.size() < size_) return false;
+        uint64_t words[2] = {};
+        if (text.size() >= 16) {
+            std::memcpy(words, text.data(), 16);
+        } else {
+            std::memcpy(words, text.data(), size_);
+        }
+        return (((words[0] | fold_[0]) & keep_[0]) == lower_[0]) & (((words[1] | fold_[1]) & keep_[1]) == lower_[1]);
+    }
+
+private:
+    uint64_t lower_[2] = {};
+    uint64_t fold_[2] = {};
+    uint64_t keep_[2] = {};
+    std::size_t size_;
+};
+
+/// A small set of byte values (at most 8) and a fast search for the first byte of a text in it:
+/// the hot loops find line ends and special characters with it instead of looking at each byte.
+// Whole cache lines of its own: the sets are read on every line by several threads, and must not
+// share a line with counters that one of them keeps writing.
+class alignas(64) ByteSet {
+public:
+    ByteSet(std::initializer_list<unsigned char> bytes);
+
+    /// True when the byte is in the set.
+    bool contains(unsigned char c) const { return member_[c]; }
+
+    /// The first byte in [p, end) that is in the set, or end.
+    const char* find(const char* p, const char* end) const;
+
+    /// Bit k set where p[k] is in the set, for the 32 bytes from p (all of them readable).
+    uint32_t mask32(const char* p) const { return mask32_(*this, p); }
+
+    /// The same for the 64 bytes from p.
+    uint64_t mask64(const char* p) const { return mask64_(*this, p); }
+
+private:
+    std::array<bool, 256> member_{};
+    // Every member, repeated to fill eight places, so the search always makes eight comparisons;
+    // each place holds its byte thirty-two times, ready for a 16- or 32-byte comparison.
+    alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
+    std::size_t count_ = 0;
+    bool wide_ = false;  // the processor has AVX2
+    // Chosen for the processor and the size.
+    uint32_t (*mask32_)(const ByteSet&, const char*) = nullptr;
+    uint64_t (*mask64_)(const ByteSet&, const char*) = nullptr;
+    friend struct ByteSetMasks;
+};
+
+/// The members of a set in one text, found in order: each 64-byte block is compared once, however
+/// many members it holds (tags and escapes can come every few bytes).
+class ByteScan {
+public:
+    ByteScan(const ByteSet& set, std::string_view text);
+
+    /// The offset of the first member at or after `at`, or the text's size.
+    std::size_t next(std::size_t at) {
+        while (at < text_.size()) {
+            if (at - base_ < 64) {
+                const uint64_t rest = mask_ >> (at - base_);
+                if (rest != 0) return at + static_cast<std::size_t>(std::countr_zero(rest));
+                at = base_ + 64;
+                continue;
+            }
+            // The last block ends with the text, its bytes before `at` already looked at.
+            base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
+            mask_ = set_.mask64(text_.data() + base_);
+        }
+        return text_.size();
+    }
+
+private:
+    const ByteSet& set_;
+    std::string_view text_;
+    std::size_t base_ = 0;  // the block in mask_
+    uint64_t mask_ = 0;
+};
+
+}  // namespace byteSearch

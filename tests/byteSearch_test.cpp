@@ -1,0 +1,114 @@
+#include "byteSearch.h"
+
+#include <gtest/gtest.h>
+
+#include "_StrNum_.h"
+
+using namespace byteSearch;
+
+// The block searches (16 and 32 bytes, the overlapped last block) against a byte-by-byte search,
+// for every length up to a few blocks and a hit at every place, with small and large sets.
+TEST(ByteSet, FindsTheFirstMemberWhereverItLies) {
+    // Sets of every size the searches treat apart (up to 4, 6 and 8 members), each member in turn
+    // as the byte to find, at every place of short and long ranges.
+    const std::string members = "\r\n\t\f()\\<";
+    const byteSearch::ByteSet sets[] = {
+        {'\r'},
+        {'\r', '\n'},
+        {'\r', '\n', '\t'},
+        {'\r', '\n', '\t', '\f'},
+        {'\r', '\n', '\t', '\f', '('},
+        {'\r', '\n', '\t', '\f', '(', ')'},
+        {'\r', '\n', '\t', '\f', '(', ')', '\\'},
+        {'\r', '\n', '\t', '\f', '(', ')', '\\', '<'},
+    };
+    for (std::size_t size = 1; size <= members.size(); ++size) {
+        const byteSearch::ByteSet& set = sets[size - 1];
+        for (std::size_t m = 0; m < size; ++m) {
+            const char member = members[m];
+            for (std::size_t length = 0; length <= 100; ++length) {
+                for (std::size_t hit = 0; hit <= length; ++hit) {
+                    std::string text(length + 40, 'x');  // bytes after the range are members: never seen
+                    for (std::size_t i = length; i < text.size(); ++i) text[i] = member;
+                    if (hit < length) text[hit] = member;
+                    const char* begin = text.data() + 3 * (hit % 2);  // odd starts, too
+                    const char* end = text.data() + length;
+                    if (begin > end) continue;
+                    const char* expected = begin;
+                    while (expected != end && !set.contains(static_cast<unsigned char>(*expected))) ++expected;
+                    ASSERT_EQ(set.find(begin, end), expected)
+                        << "set of " << size << ", member " << m << ", length " << length << ", hit " << hit;
+                }
+            }
+        }
+    }
+}
+
+// The scan answers every position of a walk as a byte-by-byte search would, whether the walk
+// steps from hit to hit or jumps ahead over hits and blocks, near the text's end (the last
+// block overlaps the one before) and in texts shorter than a block.
+TEST(ByteScan, FindsEachNextMemberAsASearchByteByByteWould) {
+    const byteSearch::ByteSet sets[] = {{'<'}, {'\t', '\n', '\f', '(', ')', '\\'}, {'\t', '\n', '\f', '(', ')', '\\', '<', 'z'}};
+    const std::string members = "<\t\n\f()\\z";
+    uint32_t seed = 7;
+    const auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const byteSearch::ByteSet& set : sets) {
+        for (std::size_t length = 0; length <= 130; ++length) {
+            for (int round = 0; round < 8; ++round) {
+                // Two other bytes and then members after the text: never seen.
+                std::string text(length + 40, '<');
+                text[length] = text[length + 1] = 'q';
+                for (std::size_t i = 0; i < length; ++i) {
+                    text[i] = random() % 5 == 0 ? members[random() % members.size()] : static_cast<char>('a' + random() % 20);
+                }
+                const std::string_view view(text.data(), length);
+                byteSearch::ByteScan scan(set, view);
+                std::size_t at = 0;
+                while (true) {
+                    std::size_t expected = std::min(at, length);
+                    while (expected < length && !set.contains(static_cast<unsigned char>(view[expected]))) ++expected;
+                    const std::size_t found = scan.next(at);
+                    ASSERT_EQ(found, expected) << "length " << length << ", round " << round << ", from " << at;
+                    if (found >= length) break;
+                    // On to the next byte, or a jump of up to 40 past it.
+                    at = found + 1 + (round % 2 == 0 ? 0 : random() % 40);
+                }
+            }
+        }
+    }
+}
+
+TEST(UpperPrefix, AgreesWithTheCaseBlindComparison) {
+    static constexpr byteSearch::UpperPrefix colour{"<FONT COLOR="};
+    static constexpr byteSearch::UpperPrefix outline{"OUTLINE="};
+    static constexpr byteSearch::UpperPrefix full{"0123456789ABCDEF"};
+    struct Case {
+        std::string_view text;
+        bool colour, outline, full;
+    };
+    const Case cases[] = {
+        {"<font color=RED>", true, false, false},
+        {"<FoNt CoLoR=#FF0000> and more text after it", true, false, false},
+        {"<FONT COLOR", false, false, false},               // shorter than the prefix
+        {"<FONT\x1C" "COLOR=x", false, false, false},       // byte 28 is no blank, whatever bit 5 does
+        {"<FONT COLOR\x1Dx", false, false, false},          // nor 29 an equals sign
+        {"<F\xCFNT COLOR=x", false, false, false},          // a byte above 127 is no letter
+        {"outline=", false, true, false},
+        {"OUTLINE=Chapter", false, true, false},
+        {"OUTLINE", false, false, false},
+        {"0utline=", false, false, false},
+        {"0123456789abcdef", false, false, true},
+        {"0123456789abcdeF and on", false, false, true},
+        {"0123456789abcde", false, false, false},
+        {"0123456789abcdeg", false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colour.begins(c.text), c.colour) << c.text;
+        EXPECT_EQ(outline.begins(c.text), c.outline) << c.text;
+        EXPECT_EQ(full.begins(c.text), c.full) << c.text;
+        EXPECT_EQ(StrNum::startsWithUpper(c.text, "OUTLINE="), c.outline) << c.text;
+    }
+}
