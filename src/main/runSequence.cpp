@@ -12,6 +12,7 @@
 #include "_StrNum_.h"
 #include "commandLine.h"
 #include "inputReader.h"
+#include "pdfCmd/colours.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/pageLayout.h"
@@ -96,6 +97,7 @@ void resetProgramState() {
     resetPages();
     resetLinePrep();
     resetStyler();
+    resetColours();
 }
 
 int runSequence(int argc, char** argv) {

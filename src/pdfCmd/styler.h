@@ -10,26 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "colours.h"
 #include "settings.h"
 
 namespace pdfCmd {
 
-/// A colour: red, green and blue components, 0 to 255.
-struct pdf_colourType {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    bool operator==(const pdf_colourType&) const = default;
-};
-
 /// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
 extern uint16_t fontStyle;
-
-/// The colour in force for styled text (black at start-up).
-extern pdf_colourType currentColour;
-
-/// The saved colours of the colour tags still open, oldest first.
-extern std::vector<pdf_colourType> colourStack;
 
 /// What renderLine tells its caller.
 struct RenderResult {
@@ -122,22 +109,10 @@ const std::string& fontSelect();
 /// "/Fn <fontSize> Tf" for the symbol font.
 const std::string& symbolFontSelect();
 
-/// Saves the colour in force, reads a colour value and gives the colour text (never empty).
-const std::string& pushColour(std::string_view value);
-
-/// Restores the last saved colour and gives its colour text; empty when none is saved.
-const std::string& popColour();
-
-/// "r g b rg" of the current colour.
-const std::string& colourText();
-
-/// One colour component k/255 as written in the colour text.
-const std::string& componentText(uint8_t k);
-
 /// The glyph character for a symbol name, or an empty text.
 std::string symbolGlyph(std::string_view name);
 
-/// Puts style and colour state back to start-up.
+/// Puts the style back to start-up.
 void resetStyler();
 
 }  // namespace pdfCmd
