@@ -14,6 +14,7 @@
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
+#include "pdfCmd/textShow.h"
 
 namespace prestal {
 
@@ -81,83 +82,48 @@ const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\',
 // placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
 // loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
 // wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
-// than a line holds). Tells what comes next: an empty line, or a line for the general loop (also
-// the end of the block or input), or one for it that is too wide for the cell.
-enum class PlainStop : uint8_t { emptyLine, generalLine, wideLine };
+// than a line holds). Tells what comes next.
+enum class PlainNext : uint8_t {
+    emptyLine,  // an empty line
+    anyLine,    // a line for the general loop, or the end of the block or of the input
+    wideLine,   // a line for the general loop that is wider than the cell
+};
 
-PlainStop takePlainLines() {
+PlainNext takePlainLines() {
     const input::BlockAhead ahead = input::blockAhead();
-    if (ahead.data == nullptr) return PlainStop::generalLine;
-    const char* const base = ahead.data;
-    const std::size_t limit = ahead.length;
-    const std::size_t readable = ahead.readable;
+    if (ahead.data == nullptr) return PlainNext::anyLine;
+    const std::string_view text(ahead.data, ahead.length);
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     const bool wrap = activeTextOptions.wordWrap != 0;
-    // With word wrap, a line wider than the cell is cut into pieces by the general loop.
-    std::size_t widest = std::numeric_limits<std::size_t>::max();
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
-    constexpr std::size_t slack = 8;  // an escape and the line's finish
-    byteSearch::ByteScan stops(plainLineStops, std::string_view(base, limit));
+    byteSearch::ByteScan stops(plainLineStops, text);
     std::size_t at = 0;
-    while (at < limit && base[at] != '\r' && base[at] != '\n') {
-        pdf_cellType& cell = lineCell();
-        if (wrap) widest = std::max<std::size_t>(cell.charsPerLine, 1);
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+        const pdf_cellType& cell = lineCell();
+        // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
+        // scan goes one byte past the widest line that needs no cut.
+        const std::size_t end = wrap ? std::min(text.size(), at + std::max<std::size_t>(cell.charsPerLine, 1) + 1)
+                                     : text.size();
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
         // split by the general loop.
         const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
-                                                     : std::min(room.size(), start.size() + longestString);
-        char* const out = room.data();
-        std::memcpy(out, start.data(), start.size());
-        std::size_t used = start.size();
-        std::size_t next = at;
-        bool whole = false;  // the line ended here, and is rendered
-        for (;;) {
-            const std::size_t stop = stops.next(next);
-            const std::size_t run = stop - next;
-            // Runs are copied in whole 16-byte steps where the bytes after them can be read.
-            const std::size_t steps = (run + 15) & ~std::size_t{15};
-            if (stop - at > widest) {
-                input::takeFromBlock(at);
-                return PlainStop::wideLine;
-            }
-            if (used + steps + slack > cap || stop >= limit) break;
-            if (next + steps <= readable) {
-                for (std::size_t k = 0; k < steps; k += 16) std::memcpy(out + used + k, base + next + k, 16);
-            } else {
-                std::memcpy(out + used, base + next, run);
-            }
-            used += run;
-            const char c = base[stop];
-            next = stop + 1;
-            if (c == '\r' || c == '\n') {
-                whole = true;
-                break;
-            }
-            if (c == '\t') {
-                if (used + tab + slack > cap) break;
-                std::memset(out + used, ' ', tab);
-                used += tab;
-            } else if (c == '(' || c == ')' || c == '\\') {
-                out[used] = '\\';
-                out[used + 1] = c;
-                used += 2;
-            } else {
-                break;  // "<" or a form feed
-            }
-        }
-        if (!whole) {
+                                                     : std::min(room.size(), start.size() + longestString + finish.size());
+        std::memcpy(room.data(), start.data(), start.size());
+        const PlainScanResult r = scanPlain(text, ahead.readable, at, end,
+                                            room.subspan(start.size(), cap - start.size() - finish.size()), tab, stops);
+        if (r.stop != PlainScanStop::lineEnd) {
             input::takeFromBlock(at);
-            return PlainStop::generalLine;
+            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLine : PlainNext::anyLine;
         }
-        std::memcpy(out + used, finish.data(), finish.size());
-        commitBytes(used + finish.size());
-        at = input::afterLineEnd(ahead, next - 1);
+        std::memcpy(room.data() + start.size() + r.used, finish.data(), finish.size());
+        commitBytes(start.size() + r.used + finish.size());
+        at = input::afterLineEnd(ahead, r.at);
         placeLine();
     }
     input::takeFromBlock(at);
-    return at < limit ? PlainStop::emptyLine : PlainStop::generalLine;
+    return at < text.size() ? PlainNext::emptyLine : PlainNext::anyLine;
 }
 
 // The width of the cell the next piece goes into, as the split counts it.
@@ -185,9 +151,9 @@ void convertInput() {
             continue;
         }
         if (plainLines && generalLines == 0) {
-            const PlainStop stop = takePlainLines();
-            if (stop == PlainStop::emptyLine) continue;
-            if (stop == PlainStop::wideLine) generalLines = wideLinesAhead;
+            const PlainNext next = takePlainLines();
+            if (next == PlainNext::emptyLine) continue;
+            if (next == PlainNext::wideLine) generalLines = wideLinesAhead;
         }
         if (!input::nextLine(line)) break;
         if (generalLines > 0) --generalLines;
