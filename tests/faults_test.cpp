@@ -75,14 +75,18 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         std::ofstream text(in, std::ios::binary);
         for (int k = 0; k < 40000; ++k) text << "line " << k << " of a text longer than one input block\n";
     }
+    // Each case with the blocks stored by the writer's thread and on the converting thread.
+    for (const bool writerThread : {true, false})
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(writerThread ? "writer's thread" : "no writer's thread");
         {
             std::ofstream earlier(out, std::ios::binary | std::ios::trunc);
             earlier << "the output of an earlier run";
         }
         prestal::resetProgramState();
         pdfCmd::threadStartsFailForTesting = c.noThreads;
+        pdfCmd::setWriterThread(writerThread);
         pdfCmd::writeCall = c.write;
         prestal::input::readCall = c.read;
         callsSoFar = 0;

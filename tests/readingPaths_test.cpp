@@ -57,8 +57,9 @@ protected:
         StartUpState::TearDown();
     }
 
-    // The document for the text, read in blocks of at most `chunk` bytes (0: whole blocks).
-    std::string convert(const PathCase& c, std::size_t chunk = 0) {
+    // The document for the text, read in blocks of at most `chunk` bytes (0: whole blocks), its
+    // blocks stored by the writer's thread or on the converting thread.
+    std::string convert(const PathCase& c, std::size_t chunk = 0, bool writerThread = true) {
         const std::string in = (folder_ / "in.txt").string();
         const std::string out = (folder_ / "out.pdf").string();
         {
@@ -67,6 +68,7 @@ protected:
         }
         prestal::resetProgramState();
         prestal::setLinePartsForTesting(partBytes_, tagRoom_);
+        pdfCmd::setWriterThread(writerThread);
         if (chunk != 0) {
             readChunk = chunk;
             prestal::input::readCall = shortRead;
@@ -161,6 +163,7 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
         for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
             EXPECT_EQ(convert(c, chunk), expected) << "reads of " << chunk;
         }
+        EXPECT_EQ(convert(c, 0, false), expected) << "without the writer's thread";
     }
 }
 

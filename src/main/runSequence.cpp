@@ -93,6 +93,7 @@ void resetProgramState() {
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
+    resetWriterThread();
     resetSettings();
     resetPages();
     resetLinePrep();

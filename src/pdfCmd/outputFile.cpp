@@ -1,0 +1,403 @@
+#include "outputFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "settings.h"
+
+namespace pdfCmd {
+
+uint64_t bytesWritten = 0;
+WriteCall writeCall = ::write;
+bool threadStartsFailForTesting = false;
+
+namespace {
+
+// Large enough that a document is written with few system calls; a block at least this large
+// goes straight to the file.
+constexpr std::size_t bufferSize = 256 * 1024;
+
+int outputFd = -1;
+bool outputIsFile = false;  // a regular file: a short write there means the disk is full
+bool toMemory = false;
+// The writer's thread pays where a second processor can run it; PRESTAL_WRITER_THREAD=0 turns it off.
+bool writerThreadByDefault() {
+    const char* setting = std::getenv("PRESTAL_WRITER_THREAD");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    return std::thread::hardware_concurrency() != 1;
+}
+
+bool writerThreadOn = writerThreadByDefault();
+std::string memorySink;
+std::vector<char> blocks[2];  // filled in turn: one is filled while the other is being written
+int filling = 0;
+char* buffer = nullptr;  // blocks[filling]
+std::size_t buffered = 0;
+
+// A standard output left non-blocking by the parent: waits until it takes more.
+void waitUntilWritable(int fd) {
+    struct pollfd ready = {fd, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Stores bytes in the file; a failed write, or a short write to a regular file, ends the run.
+void storeBytes(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t stored = writeCall(outputFd, data, size);
+        if (stored < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                waitUntilWritable(outputFd);
+                continue;
+            }
+            // A reader that went away is a broken pipe (I/O error 32), not a full disk.
+            failSystem(errno, where::writeBytes);
+        }
+        // A file that stores less than it was handed is full: its offsets would no longer
+        // match. A pipe or terminal may take a part at a time.
+        if (stored == 0 || (outputIsFile && static_cast<std::size_t>(stored) != size)) {
+            failRun(errDiskFull, where::writeBytes);
+        }
+        data += stored;
+        size -= static_cast<std::size_t>(stored);
+    }
+}
+
+// ---- the file the document is written to ----
+
+// A named output that is a regular file (or not there yet) is written to a temporary file beside
+// it, renamed over it once the document is whole: a failed or interrupted run leaves the old
+// file as it was and nothing broken. The signal handler reads the name, so it is plain storage.
+char temporaryPath[PATH_MAX + 64] = "";
+volatile std::sig_atomic_t temporaryExists = 0;
+std::string finalPath;  // what the temporary file becomes
+
+extern "C" void removeTemporaryAndStop(int signal) {
+    if (temporaryExists != 0) ::unlink(temporaryPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Removes the temporary file when the run is stopped by the usual signals (not where they are
+// ignored, as under nohup).
+void catchStopSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeTemporaryAndStop;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(signal, &handler, nullptr);
+    }
+}
+
+void removeTemporary() {
+    if (temporaryExists == 0) return;
+    temporaryExists = 0;
+    ::unlink(temporaryPath);
+}
+
+// The file a name leads to: symbolic links followed (a link stays a link; its target gets the
+// document), also to a target that does not exist yet.
+std::string linkTarget(const std::string& name) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        path = target.front() == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    return path;  // a loop of links: opening it reports the failure
+}
+
+// Opens the output as the system would have it written in place (a device, a FIFO, a file in a
+// folder where no other file can be made).
+int openInPlace(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int openNamedOutput(const std::string& name) {
+    const std::string path = linkTarget(name);
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) failSystem(EISDIR, where::openOutputFile);
+    if (exists && !S_ISREG(info.st_mode)) return openInPlace(path);
+    if (exists) {
+        // An existing file the run may not write fails as it always did.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) failSystem(errno, where::openOutputFile);
+        ::close(probe);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // ".name.XXXXXX", the name shortened so that it stays a legal file name.
+    std::string pattern = folder + "." + base.substr(0, 200) + ".XXXXXX";
+    if (pattern.size() >= sizeof temporaryPath) failSystem(ENAMETOOLONG, where::openOutputFile);
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // A folder where no new file can be made, but the file itself may be written.
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return openInPlace(path);
+        failSystem(errno, where::openOutputFile);
+    }
+    std::memcpy(temporaryPath, pattern.c_str(), pattern.size() + 1);
+    temporaryExists = 1;
+    finalPath = path;
+    catchStopSignals();
+    // The permissions a newly created file gets (mkostemp makes it private).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) {
+        const int error = errno;
+        ::close(fd);
+        removeTemporary();
+        failSystem(error, where::openOutputFile);
+    }
+    return fd;
+}
+
+// Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
+// by a job is raised by every later start and wait, so that nothing is done after it; stop puts
+// the object back to its start.
+class BackgroundJob {
+public:
+    BackgroundJob() = default;
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+    ~BackgroundJob() { stop(); }
+
+    // Waits for the job in flight (raising a failure), then starts this one.
+    void start(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+        if (!thread_.joinable()) {
+            try {
+                if (threadStartsFailForTesting) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No second thread to be had (a process limit): the job is done here instead.
+                lock.unlock();
+                job();
+                return;
+            }
+        }
+        job_ = std::move(job);
+        work_.notify_one();
+    }
+
+    // Waits until no job is in flight; raises a failure.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+    }
+
+    // Waits for the job in flight and ends the thread, dropping any failure.
+    void stop() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            idle_.wait(lock, [&] { return !job_; });
+            quit_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        quit_ = false;
+        failure_.reset();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return job_ || quit_; });
+            if (!job_) return;
+            lock.unlock();
+            std::optional<RunFailure> failure;
+            try {
+                job_();
+            } catch (const RunFailure& f) {
+                failure = f;
+            }
+            lock.lock();
+            if (failure && !failure_) failure_ = failure;
+            job_ = nullptr;
+            idle_.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    std::function<void()> job_;
+    bool quit_ = false;
+    std::optional<RunFailure> failure_;
+};
+
+// Full blocks are written on a second thread while the conversion fills the next one, so that
+// the copy into the system's file cache does not hold the conversion up.
+BackgroundJob blockWriter;
+
+// Bytes that must reach the file in order after everything handed over before them.
+void storeInOrder(const char* data, std::size_t size) {
+    if (toMemory) {
+        memorySink.append(data, size);
+        return;
+    }
+    blockWriter.wait();
+    storeBytes(data, size);
+}
+
+void flushBuffer() {
+    if (buffered == 0) return;
+    const std::size_t size = buffered;
+    buffered = 0;
+    if (toMemory) {
+        memorySink.append(buffer, size);
+        return;
+    }
+    if (!writerThreadOn) {
+        storeBytes(buffer, size);
+        return;
+    }
+    // The block before this one (the other block) must be stored before that block is filled again.
+    const char* data = buffer;
+    blockWriter.start([data, size] { storeBytes(data, size); });
+    filling = 1 - filling;
+    buffer = blocks[filling].data();
+}
+
+void prepareWriter() {
+    for (std::vector<char>& block : blocks) block.resize(bufferSize);
+    filling = 0;
+    buffer = blocks[0].data();
+    buffered = 0;
+    bytesWritten = 0;
+}
+
+}  // namespace
+
+void openOutputFile(const std::string& name) {
+    resetOutput();
+    // "-" is standard output; a copy of the handle is written and closed like a file.
+    const int fd = name == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : openNamedOutput(name);
+    if (fd < 0) failSystem(errno, where::openOutputFile);
+    outputFd = fd;
+    struct stat info {};
+    outputIsFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    prepareWriter();
+}
+
+void openMemoryOutput() {
+    resetOutput();
+    toMemory = true;
+    prepareWriter();
+}
+
+const std::string& memoryOutput() {
+    flushBuffer();
+    return memorySink;
+}
+
+void writeBytes(std::string_view text) {
+    bytesWritten += text.size();
+    if (text.size() <= bufferSize - buffered) {
+        std::memcpy(buffer + buffered, text.data(), text.size());
+        buffered += text.size();
+        return;
+    }
+    flushBuffer();
+    if (text.size() >= bufferSize) {
+        storeInOrder(text.data(), text.size());
+    } else {
+        std::memcpy(buffer, text.data(), text.size());
+        buffered = text.size();
+    }
+}
+
+void writeLine(std::string_view text) {
+    if (text.size() < bufferSize - buffered) {
+        std::memcpy(buffer + buffered, text.data(), text.size());
+        buffered += text.size();
+        buffer[buffered++] = '\r';
+        bytesWritten += text.size() + 1;
+        return;
+    }
+    writeBytes(text);
+    writeBytes("\r");
+}
+
+std::span<char> outputRoom(std::size_t atLeast) {
+    if (bufferSize - buffered < atLeast) flushBuffer();
+    return std::span<char>(buffer + buffered, bufferSize - buffered);
+}
+
+void commitBytes(std::size_t n) {
+    buffered += n;
+    bytesWritten += n;
+}
+
+void closeOutputFile() {
+    // The last block is stored here, after every block before it: a small document needs no
+    // second thread at all.
+    const std::size_t size = buffered;
+    buffered = 0;
+    storeInOrder(buffer, size);
+    if (toMemory) return;
+    blockWriter.stop();
+    const int fd = outputFd;
+    outputFd = -1;
+    if (::close(fd) != 0) failSystem(errno, where::closeOutputFile);
+    if (temporaryExists != 0) {
+        if (::rename(temporaryPath, finalPath.c_str()) != 0) failSystem(errno, where::closeOutputFile);
+        temporaryExists = 0;
+    }
+}
+
+void discardOutput() {
+    blockWriter.stop();
+    if (outputFd >= 0) ::close(outputFd);
+    outputFd = -1;
+    removeTemporary();
+}
+
+void setWriterThread(bool on) { writerThreadOn = on; }
+
+void resetWriterThread() { writerThreadOn = writerThreadByDefault(); }
+
+void resetOutput() {
+    discardOutput();
+    outputIsFile = false;
+    toMemory = false;
+    memorySink.clear();
+    buffered = 0;
+    bytesWritten = 0;
+}
+
+}  // namespace pdfCmd
