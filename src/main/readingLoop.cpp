@@ -84,14 +84,14 @@ const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\',
 // wider than the cell with word wrap, or renders to more than the room at hand (or, compact,
 // than a line holds). Tells what comes next.
 enum class PlainNext : uint8_t {
-    emptyLine,  // an empty line
-    anyLine,    // a line for the general loop, or the end of the block or of the input
-    wideLine,   // a line for the general loop that is wider than the cell
+    emptyLine,               // an empty line
+    lineForGeneralLoop,      // a line for the general loop, or the end of the block or of the input
+    wideLineForGeneralLoop,  // a line for the general loop that is wider than the cell
 };
 
 PlainNext takePlainLines() {
     const input::BlockAhead ahead = input::blockAhead();
-    if (ahead.data == nullptr) return PlainNext::anyLine;
+    if (ahead.data == nullptr) return PlainNext::lineForGeneralLoop;
     const std::string_view text(ahead.data, ahead.length);
     const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     const bool wrap = activeTextOptions.wordWrap != 0;
@@ -115,7 +115,7 @@ PlainNext takePlainLines() {
                                             room.subspan(start.size(), cap - start.size() - finish.size()), tab, stops);
         if (r.stop != PlainScanStop::lineEnd) {
             input::takeFromBlock(at);
-            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLine : PlainNext::anyLine;
+            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLineForGeneralLoop : PlainNext::lineForGeneralLoop;
         }
         std::memcpy(room.data() + start.size() + r.used, finish.data(), finish.size());
         commitBytes(start.size() + r.used + finish.size());
@@ -123,13 +123,13 @@ PlainNext takePlainLines() {
         placeLine();
     }
     input::takeFromBlock(at);
-    return at < text.size() ? PlainNext::emptyLine : PlainNext::anyLine;
+    return at < text.size() ? PlainNext::emptyLine : PlainNext::lineForGeneralLoop;
 }
 
 // The width of the cell the next piece goes into, as the split counts it.
 std::size_t nextPieceWidth() {
-    const pdf_pageLayoutType& L = pageLayout;
-    const pdf_cellType& cell = L.cellColumn == 0 ? L.cells[1][1] : L.cells[L.cellColumn][L.cellRow];
+    const pdf_pageLayoutType& layout = pageLayout;
+    const pdf_cellType& cell = layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
     return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
 }
 
@@ -153,7 +153,7 @@ void convertInput() {
         if (plainLines && generalLines == 0) {
             const PlainNext next = takePlainLines();
             if (next == PlainNext::emptyLine) continue;
-            if (next == PlainNext::wideLine) generalLines = wideLinesAhead;
+            if (next == PlainNext::wideLineForGeneralLoop) generalLines = wideLinesAhead;
         }
         if (!input::nextLine(line)) break;
         if (generalLines > 0) --generalLines;

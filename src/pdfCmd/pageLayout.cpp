@@ -71,29 +71,29 @@ std::string lineTo(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
 void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
 
 void writePageStartDecorations() {
-    const pdf_pageLayoutType& L = pageLayout;
+    const pdf_pageLayoutType& layout = pageLayout;
     const bool titleDue = !pageTitle.empty();
-    const bool singleCell = L.columns == 1 && L.rows == 1;
-    const bool borderDue = L.borderMode == 2 && (L.columnBorder == 0 || singleCell);
+    const bool singleCell = layout.columns == 1 && layout.rows == 1;
+    const bool borderDue = layout.borderMode == 2 && (layout.columnBorder == 0 || singleCell);
     if (!titleDue && !borderDue) return;
 
-    uint16_t titleLeft = u16(L.areaLeft - 2u);
-    uint16_t titleRight = u16(L.areaRight + 2u);
-    if (L.columnBorder != 0) {
-        titleLeft = u16(L.cells[1][1].left - 2u);
-        titleRight = u16(L.cells[L.columns][L.rows].right + 2u);
+    uint16_t titleLeft = u16(layout.areaLeft - 2u);
+    uint16_t titleRight = u16(layout.areaRight + 2u);
+    if (layout.columnBorder != 0) {
+        titleLeft = u16(layout.cells[1][1].left - 2u);
+        titleRight = u16(layout.cells[layout.columns][layout.rows].right + 2u);
     }
-    if (titleDue) writeFontSelect(L.titleFontSize);
+    if (titleDue) writeFontSelect(layout.titleFontSize);
     DirectLine()
         .text("1 0 0 1 ")
-        .num(L.areaLeft)
+        .num(layout.areaLeft)
         .ch(' ')
-        .num(u16(L.areaTop + 2u * L.rowGap + L.titleLeading + 6u))
+        .num(u16(layout.areaTop + 2u * layout.rowGap + layout.titleLeading + 6u))
         .text(" Tm")
         .end();
     if (titleDue) {
-        writeLine(StrNum::numberText(L.titleLeading) + " TL");
-        const std::string centred = StrNum::centreText(pageTitle, L.areaCharsPerLine, "");
+        writeLine(StrNum::numberText(layout.titleLeading) + " TL");
+        const std::string centred = StrNum::centreText(pageTitle, layout.areaCharsPerLine, "");
         std::string title = "(";
         std::string shown = escapeText(StrNum::trimRight(centred));
         // A compact line holds 255 characters: the title is cut between whole characters so that
@@ -102,31 +102,31 @@ void writePageStartDecorations() {
         title += shown;
         title += ")'";
         writeLine(title);
-        const uint16_t y1 = u16(L.areaTop + 4u + L.rowGap);
-        const uint16_t y2 = u16(L.areaTop + 2u * L.rowGap + 6u + L.titleFontSize);
+        const uint16_t y1 = u16(layout.areaTop + 4u + layout.rowGap);
+        const uint16_t y2 = u16(layout.areaTop + 2u * layout.rowGap + 6u + layout.titleFontSize);
         writeLine(boxPath(titleLeft, y1, titleRight, y2));
     }
     if (borderDue) {
-        writeDecoration(dashPatternText(L.dashPattern),
-                        boxPath(u16(L.areaLeft - 2u), u16(L.areaTop + 2u), u16(L.areaRight + 2u),
-                                u16(L.areaBottom - 2u)));
+        writeDecoration(dashPatternText(layout.dashPattern),
+                        boxPath(u16(layout.areaLeft - 2u), u16(layout.areaTop + 2u), u16(layout.areaRight + 2u),
+                                u16(layout.areaBottom - 2u)));
     }
 }
 
 void writeCellDecorations(const pdf_cellType& c) {
-    const pdf_pageLayoutType& L = pageLayout;
-    if (L.columnBorder != 0) {
-        writeDecoration(dashPatternText(L.dashPattern),
-                        boxPath(u16(c.left - L.insetLeft), u16(c.top + L.insetTop), u16(c.right + L.insetRight),
-                                u16(c.bottom - L.insetBottom)));
-    } else if (L.borderMode == 1) {
+    const pdf_pageLayoutType& layout = pageLayout;
+    if (layout.columnBorder != 0) {
+        writeDecoration(dashPatternText(layout.dashPattern),
+                        boxPath(u16(c.left - layout.insetLeft), u16(c.top + layout.insetTop), u16(c.right + layout.insetRight),
+                                u16(c.bottom - layout.insetBottom)));
+    } else if (layout.borderMode == 1) {
         // Splitters always use the same dash, whatever pattern is chosen for borders.
         const std::string_view splitterDash = dashPatternText(2);
-        const uint16_t x = u16(c.right + L.insetRight + L.columnGap / 2u);
-        const uint16_t y = u16(c.bottom - L.insetBottom - L.rowGap / 2u);
-        writeDecoration(splitterDash, lineTo(x, u16(c.top + L.insetTop + L.rowGap / 2u), x, y));
-        if (L.cellRow < L.rows) {
-            writeDecoration(splitterDash, lineTo(u16(c.left - L.insetLeft - L.columnGap / 2u), y, x, y));
+        const uint16_t x = u16(c.right + layout.insetRight + layout.columnGap / 2u);
+        const uint16_t y = u16(c.bottom - layout.insetBottom - layout.rowGap / 2u);
+        writeDecoration(splitterDash, lineTo(x, u16(c.top + layout.insetTop + layout.rowGap / 2u), x, y));
+        if (layout.cellRow < layout.rows) {
+            writeDecoration(splitterDash, lineTo(u16(c.left - layout.insetLeft - layout.columnGap / 2u), y, x, y));
         }
     }
 }
@@ -141,51 +141,51 @@ uint16_t leadingFor(uint16_t size) {
 uint16_t charsPerLineFor(uint16_t width) { return u16(roundedQuotient(uint64_t{width} * 23, 2) / 72); }
 
 void computePageGeometry() {
-    pdf_pageLayoutType& L = pageLayout;
-    if (L.titleFontSize == 0) L.titleFontSize = 10;
-    L.titleLeading = leadingFor(L.titleFontSize);
-    if (L.fontSize == 0) L.fontSize = 10;
-    L.leading = leadingFor(L.fontSize);
+    pdf_pageLayoutType& layout = pageLayout;
+    if (layout.titleFontSize == 0) layout.titleFontSize = 10;
+    layout.titleLeading = leadingFor(layout.titleFontSize);
+    if (layout.fontSize == 0) layout.fontSize = 10;
+    layout.leading = leadingFor(layout.fontSize);
 
-    L.areaBottom = L.marginBottom;
-    if (!pageTitle.empty()) L.areaBottom = u16(L.areaBottom + roundedQuotient(uint64_t{L.titleLeading} * 3, 2));
-    L.areaTop = clampedDifference(L.paperHeight, L.marginTop);
-    L.areaLeft = L.marginLeft;
-    L.areaRight = clampedDifference(L.paperWidth, L.marginRight);
-    L.areaHeight = clampedDifference(int64_t{L.areaTop} + 1, L.areaBottom);
-    L.areaWidth = clampedDifference(int64_t{L.areaRight} + 1, L.areaLeft);
-    L.areaCharsPerLine = charsPerLineFor(L.areaWidth);
+    layout.areaBottom = layout.marginBottom;
+    if (!pageTitle.empty()) layout.areaBottom = u16(layout.areaBottom + roundedQuotient(uint64_t{layout.titleLeading} * 3, 2));
+    layout.areaTop = clampedDifference(layout.paperHeight, layout.marginTop);
+    layout.areaLeft = layout.marginLeft;
+    layout.areaRight = clampedDifference(layout.paperWidth, layout.marginRight);
+    layout.areaHeight = clampedDifference(int64_t{layout.areaTop} + 1, layout.areaBottom);
+    layout.areaWidth = clampedDifference(int64_t{layout.areaRight} + 1, layout.areaLeft);
+    layout.areaCharsPerLine = charsPerLineFor(layout.areaWidth);
 
-    if (L.columns == 0) L.columns = 1;
-    if (L.columns > maxColumns) L.columns = maxColumns;
-    if (L.rows == 0) L.rows = 1;
-    if (L.rows > maxRows) L.rows = maxRows;
+    if (layout.columns == 0) layout.columns = 1;
+    if (layout.columns > maxColumns) layout.columns = maxColumns;
+    if (layout.rows == 0) layout.rows = 1;
+    if (layout.rows > maxRows) layout.rows = maxRows;
 
-    if (L.columns == 1 && L.rows == 1) {
-        pdf_cellType& c = L.cells[1][1];
-        c.bottom = L.areaBottom;
-        c.top = L.areaTop;
-        c.left = L.areaLeft;
-        c.right = L.areaRight;
-        c.width = L.areaWidth;
-        c.height = L.areaHeight;
-        c.charsPerLine = L.areaCharsPerLine;
+    if (layout.columns == 1 && layout.rows == 1) {
+        pdf_cellType& c = layout.cells[1][1];
+        c.bottom = layout.areaBottom;
+        c.top = layout.areaTop;
+        c.left = layout.areaLeft;
+        c.right = layout.areaRight;
+        c.width = layout.areaWidth;
+        c.height = layout.areaHeight;
+        c.charsPerLine = layout.areaCharsPerLine;
         return;
     }
 
     const uint16_t cellWidth =
-        L.columns > 1 ? clampedDifference(L.areaWidth / L.columns, L.insetLeft + L.insetRight + L.columnGap)
-                      : L.areaWidth;
+        layout.columns > 1 ? clampedDifference(layout.areaWidth / layout.columns, layout.insetLeft + layout.insetRight + layout.columnGap)
+                      : layout.areaWidth;
     const uint16_t cellHeight =
-        L.rows > 1 ? clampedDifference(L.areaHeight / L.rows, L.insetBottom + L.insetTop + L.rowGap) : L.areaHeight;
-    const uint16_t x0 = u16(L.areaLeft + (L.columns > 1 ? L.insetLeft : 0u));
-    const uint16_t y0 = u16(L.areaBottom + (L.rows > 1 ? L.insetBottom : 0u));
-    const uint16_t stepX = u16(cellWidth + L.insetRight + L.columnGap + L.insetLeft);
-    const uint16_t stepY = u16(cellHeight + L.insetTop + L.rowGap + L.insetBottom);
+        layout.rows > 1 ? clampedDifference(layout.areaHeight / layout.rows, layout.insetBottom + layout.insetTop + layout.rowGap) : layout.areaHeight;
+    const uint16_t x0 = u16(layout.areaLeft + (layout.columns > 1 ? layout.insetLeft : 0u));
+    const uint16_t y0 = u16(layout.areaBottom + (layout.rows > 1 ? layout.insetBottom : 0u));
+    const uint16_t stepX = u16(cellWidth + layout.insetRight + layout.columnGap + layout.insetLeft);
+    const uint16_t stepY = u16(cellHeight + layout.insetTop + layout.rowGap + layout.insetBottom);
 
-    for (unsigned j = 1; j <= L.rows; ++j) {
-        for (unsigned i = 1; i <= L.columns; ++i) {
-            pdf_cellType& c = L.cells[i][j];
+    for (unsigned j = 1; j <= layout.rows; ++j) {
+        for (unsigned i = 1; i <= layout.columns; ++i) {
+            pdf_cellType& c = layout.cells[i][j];
             c.bottom = u16(y0 + (j - 1) * stepY);
             c.top = u16(c.bottom + cellHeight);
             c.left = u16(x0 + (i - 1) * stepX);
@@ -196,8 +196,8 @@ void computePageGeometry() {
         }
     }
     // Row 1 becomes the top row: the text runs along the top row first.
-    for (unsigned j = 1; j <= L.rows / 2u; ++j) {
-        for (unsigned i = 1; i <= L.columns; ++i) std::swap(L.cells[i][j], L.cells[i][L.rows - j + 1]);
+    for (unsigned j = 1; j <= layout.rows / 2u; ++j) {
+        for (unsigned i = 1; i <= layout.columns; ++i) std::swap(layout.cells[i][j], layout.cells[i][layout.rows - j + 1]);
     }
 }
 
@@ -208,14 +208,14 @@ uint64_t streamStart = 0;  // the open page's content stream begins at this byte
 }  // namespace
 
 void beginPage() {
-    pdf_pageLayoutType& L = pageLayout;
-    ++L.pageCount;
-    L.cellColumn = 0;
-    L.cellRow = 0;
+    pdf_pageLayoutType& layout = pageLayout;
+    ++layout.pageCount;
+    layout.cellColumn = 0;
+    layout.cellRow = 0;
     newObject();
     const uint64_t page = objectCount;
-    if (pageObjects.size() <= L.pageCount) pageObjects.resize(L.pageCount + 1, 0);
-    pageObjects[L.pageCount] = page;
+    if (pageObjects.size() <= layout.pageCount) pageObjects.resize(layout.pageCount + 1, 0);
+    pageObjects[layout.pageCount] = page;
     DirectLine()
         .text("/Type/Page\r/Parent ")
         .ref(pagesObject)
@@ -231,24 +231,24 @@ void beginPage() {
     streamStart = bytesWritten;
     writeLine("BT");
     writePageStartDecorations();
-    writeFontSelect(L.fontSize);
+    writeFontSelect(layout.fontSize);
     nextCell();
-    DirectLine().num(L.leading).text(" TL").end();
+    DirectLine().num(layout.leading).text(" TL").end();
 }
 
 void nextCell() {
-    pdf_pageLayoutType& L = pageLayout;
-    ++L.cellColumn;
-    if (L.cellColumn > L.columns) {
-        L.cellColumn = 1;
-        ++L.cellRow;
-        if (L.cellRow > L.rows) {
+    pdf_pageLayoutType& layout = pageLayout;
+    ++layout.cellColumn;
+    if (layout.cellColumn > layout.columns) {
+        layout.cellColumn = 1;
+        ++layout.cellRow;
+        if (layout.cellRow > layout.rows) {
             endPageObject();
             return;
         }
     }
-    if (L.cellRow == 0) L.cellRow = 1;
-    pdf_cellType& c = L.cells[L.cellColumn][L.cellRow];
+    if (layout.cellRow == 0) layout.cellRow = 1;
+    pdf_cellType& c = layout.cells[layout.cellColumn][layout.cellRow];
     c.lineY = c.bottom;
     DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
     writeCellDecorations(c);
@@ -266,17 +266,17 @@ void endPageObject() {
 }
 
 pdf_cellType& lineCell() {
-    pdf_pageLayoutType& L = pageLayout;
-    if (L.cellColumn == 0) beginPage();
-    return L.cells[L.cellColumn][L.cellRow];
+    pdf_pageLayoutType& layout = pageLayout;
+    if (layout.cellColumn == 0) beginPage();
+    return layout.cells[layout.cellColumn][layout.cellRow];
 }
 
 bool advanceLine(pdf_cellType& cell) {
-    const pdf_pageLayoutType& L = pageLayout;
-    cell.lineY = static_cast<uint16_t>(cell.lineY + L.leading);
+    const pdf_pageLayoutType& layout = pageLayout;
+    cell.lineY = static_cast<uint16_t>(cell.lineY + layout.leading);
     // The full build compares without wrap-around; the compact build's sum is 16-bit.
-    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + L.leading)
-                                               : uint32_t{cell.lineY} + L.leading;
+    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + layout.leading)
+                                               : uint32_t{cell.lineY} + layout.leading;
     return next <= cell.top;
 }
 
