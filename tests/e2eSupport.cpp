@@ -200,4 +200,48 @@ std::vector<std::string> pageStrings(const std::string& pdf) {
     return strings;
 }
 
+void expectGolden(const std::string& name, const std::string& pdf) {
+    std::string actual;
+    for (const std::string& line : pdfLines(pdf)) {
+        actual += line;
+        actual += '\n';
+    }
+    // A document that differs between the builds has one file for each: <name>.full, <name>.compact.
+    const std::string folder = std::string(PRESTAL_SOURCE_DIR) + "/tests/golden/";
+    std::string golden = folder + name + (compact ? ".compact" : ".full");
+    std::string expected;
+    if (!readFile(golden, expected)) golden = folder + name;
+    if (std::getenv("PRESTAL_UPDATE_GOLDEN") != nullptr) writeFile(golden, actual);
+    ASSERT_TRUE(readFile(golden, expected)) << "no golden file " << golden;
+    if (actual == expected) return;
+    std::filesystem::create_directories(PRESTAL_RENDER_DIR);
+    const std::string kept = std::string(PRESTAL_RENDER_DIR) + "/" + name;
+    writeFile(kept, actual);
+    // Line by line, as diff would show them (up to 40 lines).
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        if (start < text.size()) lines.push_back(text.substr(start));
+        return lines;
+    };
+    const std::vector<std::string> want = split(expected);
+    const std::vector<std::string> got = split(actual);
+    std::string report;
+    int shown = 0;
+    for (std::size_t k = 0; k < std::max(want.size(), got.size()) && shown < 40; ++k) {
+        const std::string* w = k < want.size() ? &want[k] : nullptr;
+        const std::string* g = k < got.size() ? &got[k] : nullptr;
+        if (w != nullptr && g != nullptr && *w == *g) continue;
+        ++shown;
+        report += "line " + std::to_string(k + 1) + ":\n";
+        if (w != nullptr) report += "  - " + *w + "\n";
+        if (g != nullptr) report += "  + " + *g + "\n";
+    }
+    ADD_FAILURE() << "the document differs from " << golden << " (" << want.size() << " lines golden, "
+                  << got.size() << " written; kept as " << kept << "):\n" << report;
+}
+
 }  // namespace e2e

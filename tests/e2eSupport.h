@@ -45,6 +45,13 @@ Conversion convert(const std::string& input, const std::vector<std::string>& opt
 /// The document's lines split at carriage returns, with the creation date's digits masked.
 std::vector<std::string> pdfLines(const std::string& pdf);
 
+/// Compares the document with the golden file tests/golden/<name> (or <name>.full and
+/// <name>.compact where the builds differ): the document's lines one to a
+/// line of the file (CR ends a line; the CR LF after "stream" leaves an empty line), the creation
+/// date's digits masked. On a difference, the test fails with each differing line and the
+/// document is kept as <name> in the rendered folder; PRESTAL_UPDATE_GOLDEN=1 rewrites the file.
+void expectGolden(const std::string& name, const std::string& pdf);
+
 /// Runs a shell command; gives its exit status and puts its output (stdout and stderr) in output.
 int shell(const std::string& command, std::string& output);
 

@@ -49,23 +49,35 @@ std::string words(const std::string& text) {
 
 TEST(Document, PlainConversionByteForByte) {
     const Conversion run = convert("Hello, World (1)\r\n\tTabbed \\ line\r\n");
-    const std::vector<std::string> expected = {
-        "%PDF-1.2", "1 0 obj <<", "/CreationDate(D:##############)", "/Title(in.txt)",
-        "/Creator(Ombrel v0.940 \\251 Corvale)", "/Producer(prestal v0.940 \\251 prestal@example.org)", ">> endobj",
-        "2 0 obj <<", "/Type/Catalog", "/Pages 3 0 R", ">> endobj", "4 0 obj <<",
-        "/Type/Font/Subtype/Type1/Name/F1/BaseFont/Courier", ">> endobj", "5 0 obj <<", "/Font << /F1 4 0 R >>",
-        "/ProcSet [ /PDF/Text ]", ">> endobj", "6 0 obj <<", "/Type/Page", "/Parent 3 0 R", "/Resources 5 0 R",
-        "/Contents 7 0 R", ">> endobj", "7 0 obj <<", "/Length 8 0 R", ">>", "stream", "\nBT", "/F1 10 Tf",
-        "1 0 0 1 18 756 Tm", "12 TL", "T* (Hello, World \\(1\\)) Tj", "T* (        Tabbed \\\\ line) Tj", "ET",
-        "endstream", "endobj", "8 0 obj", "98", "endobj", "3 0 obj <<", "/Type/Pages", "/Count 1",
-        "/MediaBox [ 0 0 612 792 ]", "/Kids [ 6 0 R ]", ">> endobj", "xref", "0 9", "0000000000 65535 f ",
-        "0000000009 00000 n ", "0000000165 00000 n ", "0000000598 00000 n ", "0000000213 00000 n ",
-        "0000000284 00000 n ", "0000000350 00000 n ", "0000000429 00000 n ", "0000000580 00000 n ", "trailer", "<<",
-        "/Size 9", "/Root 2 0 R", "/Info 1 0 R", ">>", "startxref", "682", "%%EOF"};
-    EXPECT_EQ(pdfLines(run.pdf), expected);
+    expectGolden("plain", run.pdf);
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(words(textOf(outPath(run))), "Hello, World (1) Tabbed \\ line");
     EXPECT_EQ(infoOf(outPath(run), "Producer"), "prestal v0.940 \xc2\xa9 prestal@example.org");
+}
+
+// Small conversions whose every line is the contract, kept as files under tests/golden/.
+TEST(Document, GoldenDocuments) {
+    struct GoldenCase {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const std::string markup =
+        "<B>Bold</B> and <I>italic</I>, <FONT COLOR=RED>red <FONT COLOR=#0080FF>blue</FONT></FONT> "
+        "<!!S.Yes> <<kept\r\n<!!OUTLINE=Chapter one>\r\n\tTabbed (text) \\ here\fafter the feed\r\n"
+        "a long line that word wrap cuts into pieces at blanks and (parentheses) before the cell ends\r\n"
+        "<!!PAGEBREAK>\r\n<!!OUTLINE=Chapter two>last\r\n";
+    const GoldenCase cases[] = {
+        {"styled-grid", markup, {"/S", "/C2", "/R2", "/PB", "/CB", "/BDP2", "/OUTL", "/PTTitle (1)"}},
+        {"wrapped-styled", markup, {"/S", "/WW", "/R3", "/PBS", "/FF0", "/FTimes-Roman"}},
+        {"plain-options", markup, {"/WW", "/L", "/A4", "/S9", "/T3", "/TT", "/EW", "/DTDoc", "/DAMe", "/THUM"}},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Conversion run = convert(c.input, c.options);
+        ASSERT_EQ(run.status, 0);
+        expectGolden(c.name, run.pdf);
+    }
 }
 
 TEST(Document, SixtyLinesFillAPage) {
