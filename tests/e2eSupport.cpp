@@ -185,17 +185,7 @@ std::vector<std::string> firstPageStream(const std::string& pdf) {
 std::vector<std::string> pageStrings(const std::string& pdf) {
     std::vector<std::string> strings;
     for (const std::string& line : firstPageStream(pdf)) {
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] != '(') continue;
-            std::string body;
-            std::size_t j = i + 1;
-            for (; j < line.size() && line[j] != ')'; ++j) {
-                if (line[j] == '\\') body += line[j++];
-                if (j < line.size()) body += line[j];
-            }
-            strings.push_back(body);
-            i = j;
-        }
+        for (pdfcheck::LiteralString& s : pdfcheck::literalStrings(line)) strings.push_back(std::move(s.body));
     }
     return strings;
 }

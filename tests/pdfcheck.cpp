@@ -1,5 +1,6 @@
 #include "pdfcheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -137,26 +138,32 @@ void checkLines(std::string_view data, const std::string& where, bool dictionary
 }
 
 // The bodies of the strings in a stream's data, appended to `shown`.
-void appendStrings(std::string_view data, std::string& shown) {
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '(') continue;
-        std::size_t j = i + 1;
-        for (; j < data.size() && data[j] != ')'; ++j) {
-            if (data[j] == '\\') shown += data[j++];
-            if (j < data.size()) shown += data[j];
-        }
-        i = j;
-    }
-}
-
 // The content streams' data, found from the objects' offsets; empty when the document is broken.
 std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<std::string>* problems);
 
 }  // namespace
 
+std::vector<LiteralString> literalStrings(std::string_view text) {
+    std::vector<LiteralString> strings;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '(') continue;
+        std::string body;
+        std::size_t j = i + 1;
+        for (; j < text.size() && text[j] != ')'; ++j) {
+            if (text[j] == '\\') body += text[j++];
+            if (j < text.size()) body += text[j];
+        }
+        strings.push_back({std::move(body), std::min(j, text.size())});
+        i = j;
+    }
+    return strings;
+}
+
 std::string shownText(const std::string& pdf) {
     std::string shown;
-    for (const std::string_view data : contentStreams(pdf, nullptr)) appendStrings(data, shown);
+    for (const std::string_view data : contentStreams(pdf, nullptr)) {
+        for (const LiteralString& s : literalStrings(data)) shown += s.body;
+    }
     return shown;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pdfcheck {
@@ -13,6 +14,16 @@ namespace pdfcheck {
 /// close on it and it ends with a whole operator. With longestLine, no line of the document may
 /// be longer.
 std::vector<std::string> structuralProblems(const std::string& pdf, std::size_t longestLine = 0);
+
+/// A literal string in content text: its body as written (escapes kept), and where its closing
+/// ")" stands (the text's size when it is left open).
+struct LiteralString {
+    std::string body;
+    std::size_t close = 0;
+};
+
+/// The literal strings of content text, in order.
+std::vector<LiteralString> literalStrings(std::string_view text);
 
 /// The bodies of all strings the content streams show, in order and as written (escapes kept).
 std::string shownText(const std::string& pdf);

@@ -4,6 +4,7 @@
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/settings.h"
 #include "pdfSign.h"
+#include "pdfcheck.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
@@ -222,18 +223,10 @@ TEST(FindSymbol, EveryNameInAnyCaseAndNothingElse) {
 std::vector<std::string> stringsOf(const std::vector<std::string>& lines) {
     std::vector<std::string> strings;
     for (const std::string& line : lines) {
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] != '(') continue;
-            std::string body;
-            std::size_t j = i + 1;
-            for (; j < line.size() && line[j] != ')'; ++j) {
-                if (line[j] == '\\') body += line[j++];
-                if (j < line.size()) body += line[j];
-            }
-            EXPECT_LT(j, line.size()) << "string left open: " << line;
-            EXPECT_TRUE(line.compare(j, 4, ") Tj") == 0 || line.compare(j, 2, ")'") == 0) << line;
-            strings.push_back(body);
-            i = j;
+        for (pdfcheck::LiteralString& s : pdfcheck::literalStrings(line)) {
+            EXPECT_LT(s.close, line.size()) << "string left open: " << line;
+            EXPECT_TRUE(line.compare(s.close, 4, ") Tj") == 0 || line.compare(s.close, 2, ")'") == 0) << line;
+            strings.push_back(std::move(s.body));
         }
     }
     return strings;
