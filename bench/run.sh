@@ -5,6 +5,8 @@
 # resident memory.
 #   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
 #   PRESTAL_BENCH_FRESH=1 bench/run.sh    (each run writes a new output file)
+#   PRESTAL_BENCH_BASELINE=DIR bench/run.sh   (also DIR/prestal and DIR/prestal-compact, an
+#                                              earlier build, in the same runs: rows "full-old")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -39,17 +41,21 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-printf '%-10s %-8s %9s %9s %7s %7s %9s\n' input build MB/s cat-MB/s ratio floor peak-RSS
+printf '%-10s %-11s %9s %9s %7s %7s %9s\n' input build MB/s cat-MB/s ratio floor peak-RSS
 for spec in "${inputs[@]}"; do
   read -r name kind mb opts <<<"$spec"
   input="$dir/$name.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
-  for build in prestal prestal-compact; do
+  builds=(build-bench/prestal build-bench/prestal-compact)
+  [ -n "${PRESTAL_BENCH_BASELINE:-}" ] && builds+=("$PRESTAL_BENCH_BASELINE/prestal" "$PRESTAL_BENCH_BASELINE/prestal-compact")
+  for binary in "${builds[@]}"; do
+    build=$(basename "$binary")
+    [[ "$binary" == build-bench/* ]] || build="$build-old"
     : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"; : > "$dir/floor.t"
     # shellcheck disable=SC2086
-    "build-bench/$build" "$input" "$dir/out.pdf" $opts >/dev/null
+    "$binary" "$input" "$dir/out.pdf" $opts >/dev/null
     outBytes=$(stat -c %s "$dir/out.pdf")
     for _ in $(seq "$runs"); do
       # PRESTAL_BENCH_FRESH=1: each run writes a new file. Otherwise both programs replace the last
@@ -59,7 +65,7 @@ for spec in "${inputs[@]}"; do
       read -r t _ < <(measure "$dir/copy.txt" cat "$input")
       echo "$t" >> "$dir/cat.t"
       # shellcheck disable=SC2086
-      read -r t m < <(measure /dev/null "build-bench/$build" "$input" "$dir/out.pdf" $opts)
+      read -r t m < <(measure /dev/null "$binary" "$input" "$dir/out.pdf" $opts)
       echo "$t" >> "$dir/conv.t"; echo "$m" >> "$dir/conv.m"
       [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$dir/floor.out"
       read -r t _ < <(measure /dev/null "$floor" "$input" "$dir/floor.out" "$outBytes")
@@ -68,7 +74,8 @@ for spec in "${inputs[@]}"; do
     ct=$(median < "$dir/cat.t"); pt=$(median < "$dir/conv.t"); pm=$(median < "$dir/conv.m")
     ft=$(median < "$dir/floor.t")
     awk -v b="$bytes" -v c="$ct" -v p="$pt" -v f="$ft" -v m="$pm" -v n="$name" -v k="$build" 'BEGIN {
-      printf "%-10s %-8s %9.0f %9.0f %7.2f %7.2f %7.1f MiB\n", n, (k == "prestal" ? "full" : "compact"),
+      sub(/^prestal-compact/, "compact", k); sub(/^prestal/, "full", k)
+      printf "%-10s %-11s %9.0f %9.0f %7.2f %7.2f %7.1f MiB\n", n, k,
              b / p, b / c, p / c, f / c, m / 1024 }'
   done
 done
