@@ -9,7 +9,7 @@
 #include "_StrNum_.h"
 #include "byteSearch.h"
 #include "inputReader.h"
-#include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "docWriter.h"
-#include "styler.h"
+#include "textShow.h"
 
 namespace pdfCmd {
 

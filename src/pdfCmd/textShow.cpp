@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "../_StrNum_.h"
-#include "docWriter.h"
+#include "outputFile.h"
 #include "settings.h"
 #include "styler.h"
 
