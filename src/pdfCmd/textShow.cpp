@@ -112,7 +112,7 @@ RenderResult renderInto(std::string_view piece, const Target& target, pdf_openLi
 // The text position runs on from string to string, so the text reads as one line.
 PieceText compactLine;
 
-void writeCompactLines(std::string_view rendered) {
+[[maybe_unused]] void writeCompactLines(std::string_view rendered) {
     constexpr std::size_t most = StrNum::compactTextLimit;
     if (rendered.size() <= most) {
         writeLine(rendered);
