@@ -82,7 +82,20 @@ TEST_F(CommandLine, EveryOptionTestInOrder) {
         {{"/OUTL"}, [] { EXPECT_EQ(pageMode, 1); }},
         {{"/THUMBS"}, [] { EXPECT_EQ(pageMode, 2); }},
         {{"/fHelvetica"}, [] { EXPECT_EQ(fontName, "Helvetica"); }},
-        {{"/FWIN"}, [] { EXPECT_EQ(fontName, "WIN"); }},
+        // The full build's own options come first; the compact build knows none of them.
+        {{"/FWIN"}, [] {
+             EXPECT_EQ(fontName, compact ? "WIN" : "Courier");
+             EXPECT_EQ(pageMode, compact ? 0 : 3);
+         }},
+        {{"/ht", "/PN", "/num", "/Ansi"}, [] {
+             const pdf_extraOptionsType& x = extraOptions;
+             EXPECT_EQ(x.tabStops + x.pageNumbers + x.lineNumbers + x.terminalText, compact ? 0 : 4);
+         }},
+        {{"/L12"}, [] {
+             EXPECT_EQ(extraOptions.linesPerCell, compact ? 0 : 12);
+             EXPECT_EQ(pageLayout.paperWidth, 612);
+         }},
+        {{"/L0", "/L1x"}, [] { EXPECT_EQ(extraOptions.linesPerCell, 0); }},
         {{"/F"}, [] { EXPECT_EQ(fontName, ""); }},
         {{"/S12"}, [] { EXPECT_EQ(pageLayout.fontSize, 12); }},
         {{"/S0"}, [] { EXPECT_EQ(pageLayout.fontSize, 0); }},
@@ -99,8 +112,9 @@ TEST_F(CommandLine, EveryOptionTestInOrder) {
          }},
         {{"/ptPage (1)"}, [] { EXPECT_EQ(pageTitle, "Page (1)"); }},
         {{"/DCx", "/DPy", "/Q", "readme.txt"}, [] {
-             EXPECT_TRUE(docInfo.creator.empty());
-             EXPECT_TRUE(docInfo.producer.empty());
+             EXPECT_EQ(docInfo.creator, compact ? "" : "x");
+             EXPECT_EQ(docInfo.producer, compact ? "" : "y");
+             EXPECT_EQ(extraOptions.creatorGiven && extraOptions.producerGiven, !compact);
              EXPECT_EQ(fontName, "Courier");
          }},
     };

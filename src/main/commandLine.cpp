@@ -54,11 +54,48 @@ std::string textAfter(const std::string& typed, std::size_t skip) {
     return typed.size() > skip ? typed.substr(skip) : std::string();
 }
 
+// The options only the full build has; true when one applied.
+bool applyFullBuildOption(const std::string& current, const std::string& typed) {
+    const auto is = [&](std::string_view text) { return current == text; };
+    const auto begins = [&](std::string_view text) { return current.compare(0, text.size(), text) == 0; };
+    const auto numberFollows = [&](std::size_t at) {
+        return current.size() > at && std::all_of(current.begin() + static_cast<std::ptrdiff_t>(at), current.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (is("/HT")) {
+        extraOptions.tabStops = 1;
+    } else if (is("/PN")) {
+        extraOptions.pageNumbers = 1;
+    } else if (is("/NUM")) {
+        extraOptions.lineNumbers = 1;
+    } else if (is("/ANSI")) {
+        extraOptions.terminalText = 1;
+    } else if (is("/FWIN")) {
+        pageMode = 3;
+    } else if (begins("/L") && numberFollows(2)) {
+        // "/L" alone is landscape; "/L0" asks for nothing.
+        extraOptions.linesPerCell = numberAfter(typed, 2);
+    } else if (begins("/DC")) {
+        docInfo.creator = textAfter(typed, 3);
+        extraOptions.creatorGiven = true;
+    } else if (begins("/DP")) {
+        docInfo.producer = textAfter(typed, 3);
+        extraOptions.producerGiven = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The option tests, in their fixed order; the first that matches applies. `current` is the
 // argument in upper case, `typed` as it was typed (values keep their case).
 void applyOption(const std::string& current, const std::string& typed) {
     const auto is = [&](std::string_view text) { return current == text; };
     const auto begins = [&](std::string_view text) { return current.compare(0, text.size(), text) == 0; };
+
+    // The full build's own options, tested first: "/FWIN" would otherwise name a font. The
+    // compact build knows none of them.
+    if (!StrNum::compactBuild && applyFullBuildOption(current, typed)) return;
 
     if (is("/FF")) {
         textOptions.formFeed = 1;

@@ -81,8 +81,8 @@ void prepareDocument() {
     pdfDocInfo.subject = docInfo.subject;
     pdfDocInfo.author = docInfo.author;
     pdfDocInfo.keywords = docInfo.keywords;
-    pdfDocInfo.creator = identityText(libraryName, libraryVersion, libraryMaker);
-    pdfDocInfo.producer = identityText(programName, programVersion, authorContact);
+    pdfDocInfo.creator = extraOptions.creatorGiven ? docInfo.creator : identityText(libraryName, libraryVersion, libraryMaker);
+    pdfDocInfo.producer = extraOptions.producerGiven ? docInfo.producer : identityText(programName, programVersion, authorContact);
 }
 
 void resetProgramState() {

@@ -153,9 +153,10 @@ void beginDocument() {
     writeInfoEntry("/Subject(", pdfDocInfo.subject, true);
     writeInfoEntry("/Author(", pdfDocInfo.author, true);
     writeInfoEntry("/Keywords(", pdfDocInfo.keywords, true);
-    // Creator and producer carry the octal escape \251 and are written as built.
-    writeInfoEntry("/Creator(", pdfDocInfo.creator, false);
-    writeInfoEntry("/Producer(", pdfDocInfo.producer, false);
+    // The built creator and producer carry the octal escape \251 and are written as built; texts
+    // given with /DC and /DP are escaped like the other entries.
+    writeInfoEntry("/Creator(", pdfDocInfo.creator, extraOptions.creatorGiven);
+    writeInfoEntry("/Producer(", pdfDocInfo.producer, extraOptions.producerGiven);
     writeLine(">> endobj");
 
     outlinesObject = 0;
@@ -165,6 +166,8 @@ void beginDocument() {
         catalogTail = "\r/Outlines " + objectRef(outlinesObject) + "\r/PageMode/UseOutlines";
     } else if (pageMode == 2) {
         catalogTail = "\r/PageMode/UseThumbs";
+    } else if (pageMode == 3) {
+        catalogTail = "\r/PageMode/FullScreen";
     }
     if (viewerFlags == 8) {
         catalogTail += "/ViewerPreferences << /FitWindow true >>";
@@ -282,6 +285,7 @@ void writeXrefEntries(uint64_t xrefSize) {
 }  // namespace
 
 void finishDocument() {
+    writePageNumbers();
     if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
         const uint64_t count = outlineEntries.size();

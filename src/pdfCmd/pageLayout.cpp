@@ -1,5 +1,6 @@
 #include "pageLayout.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -66,6 +67,18 @@ std::string lineTo(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     appendNumber(path, y2);
     path += " l S";
     return path;
+}
+
+// With /L<n>: the leading that puts n lines in a cell (every cell has the same height), and a
+// font no larger than the leading.
+void fitLinesPerCell() {
+    pdf_pageLayoutType& layout = pageLayout;
+    const uint16_t n = extraOptions.linesPerCell;
+    if (n == 0) return;
+    const pdf_cellType& c = layout.cells[1][1];
+    const uint16_t height = clampedDifference(c.top, c.bottom);
+    layout.leading = std::max<uint16_t>(1, static_cast<uint16_t>(height / n));
+    if (layout.leading < layout.fontSize) layout.fontSize = layout.leading;
 }
 
 void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
@@ -170,6 +183,7 @@ void computePageGeometry() {
         c.width = layout.areaWidth;
         c.height = layout.areaHeight;
         c.charsPerLine = layout.areaCharsPerLine;
+        fitLinesPerCell();
         return;
     }
 
@@ -199,6 +213,7 @@ void computePageGeometry() {
     for (unsigned j = 1; j <= layout.rows / 2u; ++j) {
         for (unsigned i = 1; i <= layout.columns; ++i) std::swap(layout.cells[i][j], layout.cells[i][layout.rows - j + 1]);
     }
+    fitLinesPerCell();
 }
 
 namespace {
@@ -222,9 +237,13 @@ void beginPage() {
         .text("\r/Resources ")
         .ref(resourcesObject)
         .text("\r/Contents ")
-        .ref(page + 1)
-        .text("\r>> endobj")
-        .end();
+        .end(false);
+    if (extraOptions.pageNumbers != 0) {
+        // The page's number line is a stream of its own, written once the page count is known.
+        DirectLine().text("[ ").ref(page + 1).ch(' ').ref(page + 3).text(" ]\r>> endobj").end();
+    } else {
+        DirectLine().ref(page + 1).text("\r>> endobj").end();
+    }
     newObject();
     // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
     DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
@@ -261,6 +280,7 @@ void endPageObject() {
     ++objectCount;
     recordOffset(objectCount);
     DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
+    if (extraOptions.pageNumbers != 0) reserveObject();  // the page's number line
     pageLayout.cellColumn = 0;
     pageLayout.cellRow = 0;
 }
@@ -274,6 +294,10 @@ pdf_cellType& lineCell() {
 bool advanceLine(pdf_cellType& cell) {
     const pdf_pageLayoutType& layout = pageLayout;
     cell.lineY = static_cast<uint16_t>(cell.lineY + layout.leading);
+    // With /L<n> a cell holds n lines, however many more its height would take.
+    if (extraOptions.linesPerCell != 0 && (cell.lineY - cell.bottom) / layout.leading >= extraOptions.linesPerCell) {
+        return false;
+    }
     // The full build compares without wrap-around; the compact build's sum is 16-bit.
     const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + layout.leading)
                                                : uint32_t{cell.lineY} + layout.leading;
@@ -284,6 +308,27 @@ void finishPages() {
     // A document of no pages is refused by most readers: an empty input gives one blank page.
     if (pageLayout.pageCount == 0) beginPage();
     if (pageLayout.cellColumn >= 1) endPageObject();
+}
+
+void writePageNumbers() {
+    if (extraOptions.pageNumbers == 0) return;
+    const pdf_pageLayoutType& layout = pageLayout;
+    // Centred in the bottom margin as the title is centred at the top: by characters, in the
+    // base font at the title size, from the text area's left edge.
+    const uint16_t y = u16(std::max(2, layout.marginBottom / 2 - layout.titleFontSize / 3));
+    const std::string total = StrNum::numberText(layout.pageCount);
+    for (uint64_t k = 1; k <= layout.pageCount; ++k) {
+        const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
+        std::string content = "q 0 0 0 rg BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 1 0 0 1 " +
+                              StrNum::numberText(layout.areaLeft) + " " + StrNum::numberText(y) + " Tm (" +
+                              escapeText(StrNum::trimRight(StrNum::centreText(label, layout.areaCharsPerLine, ""))) +
+                              ") Tj ET Q";
+        const uint64_t number = pageObjects[k] + 3;
+        recordOffset(number);
+        DirectLine().num(number).text(" 0 obj <<\r/Length ").num(content.size() + 1).text("\r>>\rstream\r\n").end(false);
+        writeLine(content);
+        writeLine("endstream\rendobj");
+    }
 }
 
 std::string_view dashPatternText(uint8_t pattern) {

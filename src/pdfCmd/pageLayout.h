@@ -48,6 +48,9 @@ inline void placeLine(bool endCell = false) {
 /// After the last line: an empty document gets one blank page, and the open page is ended.
 void finishPages();
 
+/// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
+void writePageNumbers();
+
 /// The dash operator text of a pattern 0..6.
 std::string_view dashPatternText(uint8_t pattern);
 

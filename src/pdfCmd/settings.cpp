@@ -27,6 +27,7 @@ uint8_t declareAllChars = 0;
 uint8_t stylerEnabled = 0;
 uint8_t symbolsEnabled = 0;
 uint8_t pageMode = 0;
+pdf_extraOptionsType extraOptions;
 uint16_t viewerFlags = 0;
 std::string pageTitle;
 uint8_t landscape = 0;
@@ -56,6 +57,7 @@ void resetSettings() {
     viewerFlags = 0;
     pageTitle.clear();
     landscape = 0;
+    extraOptions = {};
     programName.clear();
     programVersion.clear();
     authorContact.clear();

@@ -102,10 +102,22 @@ extern uint8_t encodingKind;     // 0 none, 1 MacRoman, 2 WinAnsi
 extern uint8_t declareAllChars;  // declare the character codes 0 to 255
 extern uint8_t stylerEnabled;    // "<" may open a style or colour tag
 extern uint8_t symbolsEnabled;   // symbol tags are interpreted
-extern uint8_t pageMode;         // 0 none, 1 UseOutlines, 2 UseThumbs
+extern uint8_t pageMode;         // 0 none, 1 UseOutlines, 2 UseThumbs, 3 FullScreen
 extern uint16_t viewerFlags;     // 0 none, 8 FitWindow, 16 CenterWindow
 extern std::string pageTitle;
 extern uint8_t landscape;
+
+/// The full build's options beyond the base set (the compact build never sets them).
+struct pdf_extraOptionsType {
+    uint8_t tabStops = 0;       // /HT: a tab moves to the next tab stop
+    uint8_t pageNumbers = 0;    // /PN: "Page N of M" in every sheet's bottom margin
+    uint8_t lineNumbers = 0;    // /NUM: each input line numbered in a gutter
+    uint8_t terminalText = 0;   // /ANSI: escape sequences and overstrike read as style and colour
+    uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
+    bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
+    bool producerGiven = false;
+};
+extern pdf_extraOptionsType extraOptions;
 
 extern std::string programName;
 extern std::string programVersion;
