@@ -43,7 +43,10 @@ struct Bytes {
 // The scratch folder, removed when the fuzzer ends (plain storage, for the clean-up at exit).
 char scratch[64] = "";
 
+bool keepScratch = false;
+
 void removeScratch() {
+    if (keepScratch) return;
     const std::string command = std::string("rm -rf ") + scratch;
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", scratch);
 }
@@ -118,6 +121,12 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     if (const uint8_t title = in.next(); title < 32) options.push_back("/PT" + in.text(title % 16));
     if (const uint8_t font = in.next(); font < 16) options.push_back("/F" + in.text(font));
     if (const uint8_t lines = in.next(); lines < 32) options.push_back("/L" + std::to_string(lines));
+    // The full build's own options (the compact build ignores them).
+    static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/DCme", "/DP(x)", "/L7"};
+    const uint8_t fullFlags = in.next();
+    for (int bit = 0; bit < 8; ++bit) {
+        if (fullFlags & (1 << bit)) options.push_back(full[bit]);
+    }
     return options;
 }
 
@@ -168,6 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Bytes in{data, size};
     std::vector<std::string> args = {"prestal", folder() + "/in.txt", folder() + "/out.pdf"};
     for (std::string& option : optionsFrom(in)) args.push_back(std::move(option));
+    // PRESTAL_FUZZ_DUMP=1 (running one input): the scratch folder is kept, with the options
+    // NUL-separated beside the input (for xargs -0 and the program itself) and, on a difference,
+    // both documents.
+    if (std::getenv("PRESTAL_FUZZ_DUMP") != nullptr) {
+        keepScratch = true;
+        std::fprintf(stderr, "options, input and documents kept in %s\n", scratch);
+        std::FILE* keep = std::fopen((folder() + "/options").c_str(), "wb");
+        for (std::size_t k = 3; k < args.size(); ++k) std::fwrite(args[k].c_str(), 1, args[k].size() + 1, keep);
+        std::fclose(keep);
+    }
     const std::size_t block = 1 + in.next() % 16;
     partSize = 4 * block + 8;
     {
@@ -182,8 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (std::getenv("PRESTAL_FUZZ_DUMP") != nullptr) {
             std::ofstream(folder() + "/whole.pdf", std::ios::binary) << pdf;
             std::ofstream(folder() + "/parted.pdf", std::ios::binary) << parted;
-            std::fprintf(stderr, "kept in %s\n", scratch);
-            scratch[0] = '\0';
         }
         std::abort();
     }
@@ -198,6 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::size_t tab = 8;
     for (std::size_t k = 3; k < args.size(); ++k) {
         if (args[k] == "/S" || args[k].rfind("/PT", 0) == 0) plain = false;
+        // Tab stops, line numbers, page numbers and terminal text show more or less than the text.
+        if (PRESTAL_COMPACT == 0 && (args[k] == "/HT" || args[k] == "/NUM" || args[k] == "/PN" || args[k] == "/ANSI")) {
+            plain = false;
+        }
         if (args[k].rfind("/T", 0) == 0 && args[k] != "/TT" && args[k] != "/THUM") {
             tab = std::strtoul(args[k].c_str() + 2, nullptr, 10);
             if (tab == 0) tab = 1;

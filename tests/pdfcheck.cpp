@@ -255,17 +255,22 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
         if (pdf.substr(p, streamHeader.size()) != streamHeader) continue;
         p += streamHeader.size();
         uint64_t lengthObject = 0;
-        if (!readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r>>\rstream\r\n") || lengthObject != n + 1 ||
-            lengthObject >= size) {
-            problems.push_back("stream object " + std::to_string(n) + " has no length reference");
-            continue;
-        }
-        std::size_t q = offsets[lengthObject];
         uint64_t length = 0;
-        if (!expect(pdf, q, std::to_string(lengthObject) + " 0 obj\r") || !readNumber(pdf, q, length) ||
-            !expect(pdf, q, "\rendobj\r")) {
-            problems.push_back("length object " + std::to_string(lengthObject) + " is malformed");
-            continue;
+        // A page's number line (/PN) is a short stream of its own, its length given in place.
+        const bool direct = readNumber(pdf, p, length) && expect(pdf, p, "\r>>\rstream\r\n");
+        if (!direct) {
+            p = offsets[n] + streamHeader.size();
+            if (!readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r>>\rstream\r\n") || lengthObject != n + 1 ||
+                lengthObject >= size) {
+                problems.push_back("stream object " + std::to_string(n) + " has no length reference");
+                continue;
+            }
+            std::size_t q = offsets[lengthObject];
+            if (!expect(pdf, q, std::to_string(lengthObject) + " 0 obj\r") || !readNumber(pdf, q, length) ||
+                !expect(pdf, q, "\rendobj\r")) {
+                problems.push_back("length object " + std::to_string(lengthObject) + " is malformed");
+                continue;
+            }
         }
         const std::size_t dataStart = p;
         if (pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
@@ -277,7 +282,7 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
         if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
             problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }
-        checkContent(data, lengthObject - 1, problems);
+        checkContent(data, direct ? n : lengthObject - 1, problems);
         streams.push_back(data);
     }
     return streams;

@@ -11,6 +11,7 @@
 
 #include "_StrNum_.h"
 #include "byteSearch.h"
+#include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
 
 namespace prestal::input {
@@ -44,6 +45,10 @@ bool lineMayHoldDirective = true;
 constexpr std::size_t defaultPartialLineFrom = blockSize;
 std::size_t partialLineFrom = defaultPartialLineFrom;
 bool lineContinues = false;
+
+// With /HT: tabs become blanks up to the next tab stop as the line is gathered.
+bool tabStops = false;
+pdfCmd::pdf_tabColumnsType tabColumns;
 
 // Where the end-of-input mark lies in the block (searched once a block): lines after it are
 // never read.
@@ -105,6 +110,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         }
         if (!available() || block[blockPos] == endOfInputMark) return false;
         remainder.clear();
+        tabStops = extraOptions.tabStops != 0;
+        tabColumns = {};
     }
     for (;;) {
         char* start = block.data() + blockPos;
@@ -121,8 +128,23 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         const std::size_t length = static_cast<std::size_t>(end - start);
         blockPos = static_cast<std::size_t>(end - block.data());
         lineMayHoldDirective = markSeen;
+        const std::string_view bytes(start, length);
+        // With tab stops a line is gathered with its tabs turned into blanks, a bounded stretch at
+        // a time (one tab may stand for many blanks); a line without a tab in one block is not.
+        if (tabStops && (gathering || end == stop || std::memchr(start, '\t', length) != nullptr)) {
+            // At most a stretch of a part's size more each time, and always some.
+            const std::size_t taken = appendWithTabStops(remainder, bytes, activeTextOptions.tabSize, extraOptions.terminalText != 0,
+                                                         remainder.size() + partialLineFrom, tabColumns);
+            gathering = true;
+            if (taken < length) {
+                blockPos = static_cast<std::size_t>(start - block.data()) + taken;
+                line = std::span<char>(remainder.data(), remainder.size());
+                lineContinues = true;
+                return true;
+            }
+        }
         if (end == stop) {
-            StrNum::appendFitted(remainder, std::string_view(start, length));
+            if (!tabStops) StrNum::appendFitted(remainder, bytes);
             gathering = true;
             if (!StrNum::compactBuild && remainder.size() >= partialLineFrom) {
                 line = std::span<char>(remainder.data(), remainder.size());
@@ -134,7 +156,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             return true;
         }
         if (gathering) {
-            StrNum::appendFitted(remainder, std::string_view(start, length));
+            if (!tabStops) StrNum::appendFitted(remainder, bytes);
             line = std::span<char>(remainder.data(), remainder.size());
         } else {
             line = std::span<char>(start, fittedLength(length));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "_StrNum_.h"
@@ -14,6 +15,7 @@
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
+#include "pdfCmd/terminalText.h"
 #include "pdfCmd/textShow.h"
 
 namespace prestal {
@@ -93,7 +95,10 @@ PlainNext takePlainLines() {
     const input::BlockAhead ahead = input::blockAhead();
     if (ahead.data == nullptr) return PlainNext::lineForGeneralLoop;
     const std::string_view text(ahead.data, ahead.length);
-    const std::size_t tab = activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
+    // Tab stops depend on the column: a line with a tab is left to the reader, which sets them.
+    const std::size_t tab = extraOptions.tabStops != 0       ? 0
+                            : activeTextOptions.tabSize == 0 ? 1
+                                                             : activeTextOptions.tabSize;
     const bool wrap = activeTextOptions.wordWrap != 0;
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
@@ -133,11 +138,60 @@ std::size_t nextPieceWidth() {
     return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
 }
 
+// With /NUM: the gutter in front of each content line, the input line's number for its first
+// piece (right-aligned in six columns and a blank), blanks for the pieces after it.
+class LineNumbers {
+public:
+    explicit LineNumbers(bool on) : on_(on) {}
+
+    bool on() const { return on_; }
+
+    void nextLine() {
+        if (!on_) return;
+        gutter_ = StrNum::numberText(++number_, 6);
+        gutter_ += ' ';
+    }
+
+    // The width the piece may take in a cell of `width` columns.
+    std::size_t widthLeft(std::size_t width) const { return width > gutter_.size() ? width - gutter_.size() : 1; }
+
+    // The piece with its gutter in front (the number once, then blanks); the piece itself when off.
+    std::string_view withGutter(std::string_view piece) {
+        if (!on_) return piece;
+        shown_.assign(gutter_);
+        shown_.append(piece);
+        gutter_.assign(gutter_.size(), ' ');
+        return shown_;
+    }
+
+    // A form feed's offset in the shown piece, as an offset in the piece.
+    std::size_t pieceOffset(std::size_t shownOffset, std::size_t gutterSize) const {
+        return shownOffset > gutterSize ? shownOffset - gutterSize : 0;
+    }
+
+    std::size_t gutterSize() const { return on_ ? gutter_.size() : 0; }
+
+private:
+    bool on_;
+    uint64_t number_ = 0;
+    std::string gutter_;
+    std::string shown_;
+};
+
+// The word-wrap split, counting what terminal text shows with /ANSI.
+std::size_t splitPiece(std::string_view rest, std::size_t width) {
+    const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
+    return extraOptions.terminalText != 0 ? splitTerminalLine(rest, w) : splitWrappedLine(rest, w);
+}
+
 }  // namespace
 
 void convertInput() {
     std::span<char> line;
-    const bool plainLines = stylerEnabled == 0;
+    LineNumbers numbers(extraOptions.lineNumbers != 0);
+    // Numbered lines go through the general loop, each empty line too.
+    const bool plainLines = !styledText() && !numbers.on();
+    const bool emptyRuns = !numbers.on();
     // After a line too wide for the cell the next few go straight to the general loop: in narrow
     // cells most lines are, and each would be looked at twice.
     constexpr unsigned wideLinesAhead = 16;
@@ -146,9 +200,11 @@ void convertInput() {
     // A compact line holds at most 255 characters: it is never shown in parts.
     const std::size_t partLimit = StrNum::compactBuild ? std::numeric_limits<std::size_t>::max() : partBytes + tagRoom;
     for (;;) {
-        if (const uint64_t run = input::takeEmptyLines(emptyRunLines); run > 0) {
-            placeEmptyLines(run);
-            continue;
+        if (emptyRuns) {
+            if (const uint64_t run = input::takeEmptyLines(emptyRunLines); run > 0) {
+                placeEmptyLines(run);
+                continue;
+            }
         }
         if (plainLines && generalLines == 0) {
             const PlainNext next = takePlainLines();
@@ -158,6 +214,7 @@ void convertInput() {
         if (!input::nextLine(line)) break;
         if (generalLines > 0) --generalLines;
         startDirectiveLine();
+        numbers.nextLine();
         bool anyPiece = false;
         pdf_openLineType openLine;  // a piece shown in parts: its content line so far
         for (;;) {
@@ -181,25 +238,33 @@ void convertInput() {
                     if (!whole || !openLine.open) continue;
                     renderPart(std::string_view(), openLine, true);
                 } else {
-                    result = renderPart(text.substr(begin, end - begin), openLine, whole);
+                    // The gutter goes in front of a content line, not of the parts after its first.
+                    const std::size_t gutter = openLine.open ? 0 : numbers.gutterSize();
+                    const std::string_view piece = text.substr(begin, end - begin);
+                    result = renderPart(openLine.open ? piece : numbers.withGutter(piece), openLine, whole);
+                    if (result.formFeedSeen) result.restOffset = numbers.pieceOffset(result.restOffset, gutter);
                 }
                 if (result.formFeedSeen) pos = begin + result.restOffset;
                 if (result.formFeedSeen || whole) placeLine(result.formFeedSeen);
                 if (whole && !result.formFeedSeen) break;
             }
-            // Every line gives at least one piece. Of a line handed over in part, pieces are cut
-            // while what is left is wider than the cell the next one goes into: only then does
-            // the split see all it looks at.
-            while (wrap && (input::continues() ? text.size() - pos > nextPieceWidth() : pos < text.size() || !anyPiece)) {
+            // Every line gives at least one piece. Of a line handed over in part, a piece is cut
+            // only where the split cuts within what has come: only then does it see all it
+            // looks at.
+            while (wrap && (input::continues() || pos < text.size() || !anyPiece)) {
+                const std::string_view rest = text.substr(pos);
+                const std::size_t cut = splitPiece(rest, numbers.widthLeft(nextPieceWidth()));
+                if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;
-                const pdf_cellType& cell = lineCell();
+                lineCell();
                 std::size_t begin = pos;
-                const std::size_t end = pos + splitWrappedLine(text.substr(pos), cell.charsPerLine);
+                const std::size_t end = pos + cut;
                 pos = end;
                 // A directive takes at least its "<!!"; shorter pieces skip the check.
                 if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) continue;
-                const RenderResult result = renderLine(text.substr(begin, end - begin));
-                if (result.formFeedSeen) pos = begin + result.restOffset;
+                const std::size_t gutter = numbers.gutterSize();
+                RenderResult result = renderLine(numbers.withGutter(text.substr(begin, end - begin)));
+                if (result.formFeedSeen) pos = begin + numbers.pieceOffset(result.restOffset, gutter);
                 placeLine(result.formFeedSeen);
             }
             if (!input::continues()) break;

@@ -194,7 +194,7 @@ void beginDocument() {
     firstFontObject = objectCount + 1;
     writeFont(subtype, 1, fontName, "", fontTail);
     fontCount = 1;
-    if (stylerEnabled != 0) {
+    if (styledText()) {
         static constexpr std::string_view type1Suffixes[] = {"-Bold", "-Oblique", "-BoldOblique"};
         static constexpr std::string_view trueTypeSuffixes[] = {",Bold", ",Italic", ",BoldItalic"};
         // The standard Times faces are not named by a suffix: "Times-Roman-Bold" is no font, and
@@ -231,7 +231,7 @@ void beginDocument() {
     newObject();
     resourcesObject = objectCount;
     std::string fonts = "/F1 " + objectRef(firstFontObject);
-    if (stylerEnabled != 0) {
+    if (styledText()) {
         fonts += " /F2 " + objectRef(firstFontObject + 1);
         fonts += " /F3 " + objectRef(firstFontObject + 2);
         fonts += " /F4 " + objectRef(firstFontObject + 3);

@@ -75,6 +75,41 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
     return w;
 }
 
+std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
+                               std::size_t most, pdf_tabColumnsType& at) {
+    const std::size_t tab = tabSize == 0 ? 1 : tabSize;
+    std::size_t k = 0;
+    while (k < text.size() && out.size() < most) {
+        if (!terminal) {
+            // Runs up to the next tab go in whole.
+            const void* found = std::memchr(text.data() + k, '\t', text.size() - k);
+            const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                                     : text.size();
+            out.append(text.substr(k, end - k));
+            at.column += end - k;
+            k = end;
+            if (k == text.size()) break;
+        }
+        const char c = text[k++];
+        bool inSequence = false;
+        if (terminal) at.sequence = nextSequenceState(at.sequence, c, inSequence);
+        if (c == '\t' && !inSequence) {
+            const std::size_t blanks = tab - at.column % tab;
+            out.append(blanks, ' ');
+            at.column += blanks;
+        } else {
+            out += c;
+            if (inSequence) continue;
+            if (c == backspaceByte && terminal) {
+                if (at.column > 0) --at.column;
+            } else {
+                ++at.column;
+            }
+        }
+    }
+    return k;
+}
+
 void startDirectiveLine() {
     cleanFrom = cleanTo = 0;
     noDirectiveAt = noDirectiveEnd = none;

@@ -1,4 +1,4 @@
-// Line preparation: the word-wrap split and the page-break and outline directives.
+// Line preparation: tab stops, the word-wrap split and the page-break and outline directives.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "terminalText.h"
 
 namespace pdfCmd {
 
@@ -26,13 +28,26 @@ extern std::vector<pdf_outlineEntryType> outlineEntries;
 /// and including the last blank or parenthesis within the width, else the width (at least 1).
 std::size_t splitWrappedLine(std::string_view line, uint16_t width);
 
+/// Where a line read in parts stands for its tab stops: the column its next byte goes into and,
+/// for terminal text, the escape sequence it may be in.
+struct pdf_tabColumnsType {
+    std::size_t column = 0;
+    pdf_sequenceStateType sequence = pdf_sequenceStateType::text;
+};
+
+/// Appends `text` to `out` with each tab turned into the blanks up to the next tab stop (every
+/// `tabSize` columns from the line's first column); with `terminal`, escape sequences take no
+/// column and a backspace takes one back. Stops once `out` holds `most` bytes; gives how many
+/// bytes of `text` it took.
+std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
+                               std::size_t most, pdf_tabColumnsType& at);
+
 /// Carries out a directive found in the piece line[begin, end), changing the piece in place in the
 /// line's buffer (begin may move forward; the bytes from end on are never touched). True when the
 /// piece held only an outline directive and is to be dropped.
 bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end);
 
-/// Forgets what checkDirective learnt about the current line; call when a new line is read. What it
-/// learns is kept per thread.
+/// Forgets what checkDirective learnt about the current line; call when a new line is read.
 void startDirectiveLine();
 
 /// Appends an outline entry for the page now being filled (ignored once 100 are held).

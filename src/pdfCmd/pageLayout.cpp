@@ -319,10 +319,11 @@ void writePageNumbers() {
     const std::string total = StrNum::numberText(layout.pageCount);
     for (uint64_t k = 1; k <= layout.pageCount; ++k) {
         const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
-        std::string content = "q 0 0 0 rg BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 1 0 0 1 " +
+        // Black, whatever colour the page's text ended in.
+        std::string content = "BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 0 0 0 rg 1 0 0 1 " +
                               StrNum::numberText(layout.areaLeft) + " " + StrNum::numberText(y) + " Tm (" +
                               escapeText(StrNum::trimRight(StrNum::centreText(label, layout.areaCharsPerLine, ""))) +
-                              ") Tj ET Q";
+                              ") Tj ET";
         const uint64_t number = pageObjects[k] + 3;
         recordOffset(number);
         DirectLine().num(number).text(" 0 obj <<\r/Length ").num(content.size() + 1).text("\r>>\rstream\r\n").end(false);

@@ -119,6 +119,10 @@ struct pdf_extraOptionsType {
 };
 extern pdf_extraOptionsType extraOptions;
 
+/// Lines are rendered by the styler, and the document declares its four text fonts: with /S, and
+/// with /ANSI (whose styles and colours are the styler's).
+inline bool styledText() { return stylerEnabled != 0 || extraOptions.terminalText != 0; }
+
 extern std::string programName;
 extern std::string programVersion;
 extern std::string authorContact;

@@ -10,6 +10,7 @@
 #include "../pdfSign.h"
 #include "docWriter.h"
 #include "settings.h"
+#include "terminalText.h"
 
 namespace pdfCmd {
 
@@ -19,6 +20,10 @@ namespace {
 
 // The bytes the scan must look at one by one; every other byte is copied in runs.
 const byteSearch::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
+// With /ANSI: escape sequences and backspaces too (a piece never holds a line feed, which the set
+// of both has no room for).
+const byteSearch::ByteSet terminalSpecials{'\t', '\n', '\f', '(', ')', '\\', escapeByte, backspaceByte};
+const byteSearch::ByteSet styledTerminalSpecials{'\t', '\f', '(', ')', '\\', '<', escapeByte, backspaceByte};
 
 // Copies n bytes: the short texts of a styled line (tag operators, runs between tags) in two
 // overlapping moves each, without a call.
@@ -235,19 +240,75 @@ RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& opt
     RenderResult result;
     PieceText& out = lineBuffer;
     LineItems items(out, line);
-    byteSearch::ByteScan specials(styledSpecials, piece);
+    const bool tags = stylerEnabled != 0;
+    const bool terminal = extraOptions.terminalText != 0;
+    byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials) : styledSpecials, piece);
     std::size_t i = 0;
     const std::size_t n = piece.size();
+    // Overstruck characters in a row share one font change: the style they were struck over.
+    uint16_t overstrike = 0;
+    uint16_t styleBefore = 0;
+    const auto endOverstrike = [&] {
+        if (overstrike == 0) return;
+        overstrike = 0;
+        fontStyle = styleBefore;
+        items.operators(fontSelect());
+    };
+    const auto showChar = [&](char c) {
+        const char escaped[2] = {'\\', c};
+        const bool special = c == '(' || c == ')' || c == '\\';
+        items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
+    };
+    // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
+    // last character. Gives the bytes taken.
+    const auto takeOverstrike = [&](std::size_t at) {
+        std::size_t k = at;
+        char shown = piece[k];
+        uint16_t bits = 0;
+        while (k + 2 < n && piece[k + 1] == backspaceByte) {
+            const char over = piece[k + 2];
+            if (over == shown) {
+                bits |= 1;
+            } else if (shown == '_') {
+                bits |= 2;
+                shown = over;
+            } else if (over == '_') {
+                bits |= 2;
+            } else {
+                shown = over;
+            }
+            k += 2;
+        }
+        const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
+        if (overstrike != bits) {
+            endOverstrike();
+            if (bits != 0) {
+                styleBefore = base;
+                overstrike = bits;
+                items.operators(setFontStyle(bits));
+            }
+        }
+        showChar(shown);
+        return k + 1 - at;
+    };
     while (i < n) {
-        const std::size_t runEnd = specials.next(i);
+        std::size_t runEnd = specials.next(i);
+        // The character in front of a backspace is struck over: it goes with the backspace.
+        if (terminal && runEnd < n && runEnd > i && piece[runEnd] == backspaceByte && runEnd + 1 < n) --runEnd;
         if (runEnd > i) {
+            endOverstrike();
             items.text(piece.substr(i, runEnd - i));
             i = runEnd;
             if (i == n) break;
         }
         const char c = piece[i];
+        if (terminal && i + 2 < n && piece[i + 1] == backspaceByte && (static_cast<unsigned char>(c) >= ' ' || c < 0)) {
+            i += takeOverstrike(i);
+            continue;
+        }
         switch (c) {
             case '\t':
+                endOverstrike();
                 items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
                 ++i;
                 break;
@@ -256,6 +317,7 @@ RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& opt
                 break;
             case '\f':
                 if (options.formFeed != 0) {
+                    endOverstrike();
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish(true);
@@ -267,12 +329,30 @@ RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& opt
             case '(':
             case ')':
             case '\\': {
-                const char escaped[2] = {'\\', c};
-                items.unit(std::string_view(escaped, 2));
+                endOverstrike();
+                showChar(c);
                 ++i;
                 break;
             }
+            case escapeByte: {
+                endOverstrike();
+                bool ended = false;
+                const std::size_t length = sequenceLength(piece.substr(i), ended);
+                if (ended && length >= 3 && piece[i + 1] == '[' && piece[i + length - 1] == 'm') {
+                    bool styleChanged = false;
+                    bool colourChanged = false;
+                    applySgr(piece.substr(i + 2, length - 3), styleChanged, colourChanged);
+                    if (styleChanged) items.operators(fontSelect());
+                    if (colourChanged) items.operators(colourText());
+                }
+                i += length;
+                break;
+            }
+            case backspaceByte:  // with nothing to strike over
+                ++i;
+                break;
             default: {  // "<" with the styler on
+                endOverstrike();
                 if (i + 1 < n && piece[i + 1] == '<') {
                     items.text("<");
                     i += 2;
@@ -289,6 +369,7 @@ RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& opt
             }
         }
     }
+    endOverstrike();
     items.finish(last);
     rendered = out.view();
     return result;

@@ -99,7 +99,7 @@ RenderResult renderPlain(std::string_view piece, const Target& target, const pdf
 }
 
 RenderResult renderInto(std::string_view piece, const Target& target, pdf_openLineType& line, bool last) {
-    if (stylerEnabled == 0) return renderPlain(piece, target, activeTextOptions, line, last);
+    if (!styledText()) return renderPlain(piece, target, activeTextOptions, line, last);
     std::string_view rendered;
     const RenderResult result = renderStyled(piece, activeTextOptions, line, last, rendered);
     target.bytes(rendered);

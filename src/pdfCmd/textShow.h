@@ -53,6 +53,7 @@ enum class PlainScanStop : uint8_t {
     lineEnd,   // a CR or LF
     formFeed,  // a form feed
     mark,      // a "<" (it may begin a directive)
+    tab,       // a tab, when tab stops are left to the caller (a tab size of 0)
     full,      // the next byte or escape does not fit the room
 };
 
@@ -65,7 +66,8 @@ struct PlainScanResult {
 
 /// The one scan of plain text: from text[at] up to `end`, copies the string body of the text into
 /// `room` (runs as they are, a tab as `tab` blanks, "(", ")" and "\" with a backslash) until a
-/// byte of the scan's set that it does not render itself (a line end, form feed or "<"), the end,
+/// byte of the scan's set that it does not render itself (a line end, form feed or "<", and a tab
+/// when `tab` is 0), the end,
 /// or the room's end: a run or a tab's blanks are cut there, an escape never. `scan` is over the
 /// whole text; `readable` bytes may be read from text.data() (at least text.size()), so that
 /// short runs are copied in whole 16-byte words.
@@ -96,6 +98,7 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
         if (at == end) return {at, used, 0, PlainScanStop::textEnd};
         const char c = bytes[at];
         if (c == '\t') {
+            if (tab == 0) return {at, used, 0, PlainScanStop::tab};
             const std::size_t k = std::min(tab, size - used);
             std::memset(out + used, ' ', k);
             used += k;
