@@ -14,7 +14,10 @@ pdf_sequenceStateType nextSequenceState(pdf_sequenceStateType state, char c, boo
         case S::text:
             return c == escapeByte ? S::escape : S::text;
         case S::escape:
+            if (c >= 0x20 && c <= 0x2F) return S::designation;
             return c == '[' ? S::control : c == ']' ? S::command : S::text;
+        case S::designation:
+            return c >= 0x30 && c <= 0x7E ? S::text : S::designation;
         case S::control:
             return c >= 0x40 && c <= 0x7E ? S::text : S::control;
         case S::command:

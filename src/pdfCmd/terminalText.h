@@ -19,6 +19,7 @@ inline constexpr char backspaceByte = '\b';
 enum class pdf_sequenceStateType : uint8_t {
     text,          // not in a sequence
     escape,        // after ESC
+    designation,   // after ESC and a byte 0x20 to 0x2F (as ESC ( B), ended by a byte 0x30 to 0x7E
     control,       // in ESC [ ... (a control sequence, ended by a byte 0x40 to 0x7E)
     command,       // in ESC ] ... (an operating system command, ended by BEL or ESC \)
     commandEscape  // after ESC inside a command
