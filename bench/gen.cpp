@@ -1,5 +1,5 @@
 // Writes the benchmark inputs: deterministic text of a given kind and size on standard output.
-//   prestal-bench-gen prose|log|oneline|empty|markup MEGABYTES
+//   prestal-bench-gen prose|log|oneline|empty|markup|listing MEGABYTES
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +66,24 @@ std::string markupLine() {
     return line;
 }
 
+// A source listing: indented with tabs, a tab between code and its comment, some empty lines.
+std::string listingLine() {
+    const unsigned depth = next(4);
+    if (next(8) == 0) return std::string();
+    std::string line(depth, '\t');
+    line += vocabulary[next(vocabularySize)];
+    line += " = ";
+    line += vocabulary[next(vocabularySize)];
+    line += "(" + std::to_string(next(1000)) + ");";
+    if (next(2) == 0) line += std::string(1 + next(3), '\t') + "/* " + word() + " " + word() + " */";
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup MEGABYTES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing MEGABYTES\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -89,6 +102,8 @@ int main(int argc, char** argv) {
             out += "\r\n";
         } else if (kind == "markup") {
             out += markupLine() + "\r\n";
+        } else if (kind == "listing") {
+            out += listingLine() + "\n";
         } else {
             std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
             return 2;

@@ -26,6 +26,8 @@ inputs=(
   "c-line-ww    oneline  20 /WW"
   "d-empty      empty     4 -"
   "e-markup     markup   50 /S"
+  "f-listing    listing  50 -"
+  "f-list-pr    listing  50 /HT /NUM /PN"
 )
 
 # Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
@@ -45,6 +47,8 @@ printf '%-10s %-11s %9s %9s %7s %7s %9s\n' input build MB/s cat-MB/s ratio floor
 for spec in "${inputs[@]}"; do
   read -r name kind mb opts <<<"$spec"
   input="$dir/$name.txt"
+  # Rows of the same input under other options share its file.
+  [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")

@@ -153,6 +153,14 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
              repeated("back</FONT>\n", 7) + "</B>plain\n<I>\n" + repeated(prose, 2),
          {"/S", "/OUTL"}},
         {"colours left open by the thousand", repeated("<FONT COLOR=#102030>c\n", 1500) + "</FONT>x\n", {"/S"}},
+        // The full build's printout options (the compact build ignores them).
+        {"numbered lines, empty ones too", "one\n\n\r\ntwo\r" + repeated(prose, 30) + "\n\n", {"/NUM", "/PN"}},
+        {"tab stops wrapped and numbered", repeated("\tcode\t= value;\t\t/* " + words + "*/\n", 20) + repeated("\t", 300) + "x\n",
+         {"/HT", "/WW", "/NUM", "/T4"}},
+        {"tab stops in long lines", repeated("a\tbc\t(d)\t", 200) + "\n" + repeated("\tx", 50) + "\n", {"/HT"}},
+        {"terminal text wrapped",
+         repeated("\x1b[1;31mERROR\x1b[0m \x1b[38;5;33m" + words + "\x1b[m N\bNA\bAM\bME\bE _\bu_\bl\t", 12) + "\n",
+         {"/ANSI", "/WW", "/HT", "/C2"}},
         {"markup split by word wrap", repeated(std::string(70, 'm') + " <FONT COLOR=BLUE>blue</FONT> <B>b</B>\n", 8),
          {"/S", "/WW"}},
     };

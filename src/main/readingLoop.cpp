@@ -80,6 +80,64 @@ void placeEmptyLines(uint64_t count) {
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
 const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
 
+// With /NUM: the gutter in front of each content line, the input line's number for its first
+// piece (right-aligned in six columns and a blank), blanks for the pieces after it. The number
+// is counted up in place, digit by digit.
+class LineNumbers {
+public:
+    explicit LineNumbers(bool on) : on_(on), number_("     0 ") {}
+
+    bool on() const { return on_; }
+
+    // The gutter of the line after the last one counted, without counting it.
+    std::string_view peekNext() {
+        pending_ = number_;
+        // One more, in front of the final blank, growing to the left.
+        std::size_t k = pending_.size() - 1;
+        while (k > 0 && pending_[k - 1] == '9') pending_[--k] = '0';
+        if (k == 0) {
+            pending_.insert(pending_.begin(), '1');
+        } else if (pending_[k - 1] == ' ') {
+            pending_[k - 1] = '1';
+        } else {
+            ++pending_[k - 1];
+        }
+        return pending_;
+    }
+
+    // Counts the line peekNext gave the gutter of; its number is shown (by the caller) or due.
+    void countPeeked(bool shown) {
+        number_.swap(pending_);
+        numberDue_ = !shown;
+        blanks_.assign(number_.size(), ' ');
+    }
+
+    void nextLine() {
+        if (!on_) return;
+        peekNext();
+        countPeeked(false);
+    }
+
+    // The width a piece may take in a cell of `width` columns, with a gutter of `gutter` columns.
+    static std::size_t widthLeft(std::size_t width, std::size_t gutter) { return width > gutter ? width - gutter : 1; }
+    std::size_t widthLeft(std::size_t width) const { return widthLeft(width, on_ ? number_.size() : 0); }
+
+    // The gutter for the next content line: the number once, then blanks; nothing when off.
+    std::string_view lead() {
+        if (!on_) return {};
+        if (!numberDue_) return blanks_;
+        numberDue_ = false;
+        return number_;
+    }
+
+private:
+    bool on_;
+    bool numberDue_ = false;
+    std::string number_;   // the last line counted: right-aligned in six columns, then a blank
+    std::string pending_;  // the one after it
+    std::string blanks_;
+};
+
 // Plain text, most of what is converted: each line that lies in this block is found, rendered and
 // placed in one pass, straight into the output. Stops at an empty line, and leaves to the general
 // loop a line that runs past the block or the end-of-input mark, holds "<" or a form feed, is
@@ -91,39 +149,45 @@ enum class PlainNext : uint8_t {
     wideLineForGeneralLoop,  // a line for the general loop that is wider than the cell
 };
 
-PlainNext takePlainLines() {
+PlainNext takePlainLines(LineNumbers& numbers) {
     const input::BlockAhead ahead = input::blockAhead();
     if (ahead.data == nullptr) return PlainNext::lineForGeneralLoop;
     const std::string_view text(ahead.data, ahead.length);
-    // Tab stops depend on the column: a line with a tab is left to the reader, which sets them.
-    const std::size_t tab = extraOptions.tabStops != 0       ? 0
-                            : activeTextOptions.tabSize == 0 ? 1
-                                                             : activeTextOptions.tabSize;
     const bool wrap = activeTextOptions.wordWrap != 0;
+    // Tab stops are set here from the line's start; with word wrap the width a line takes depends
+    // on them, and a line with a tab is left to the reader, which sets them before the split.
+    const bool tabStops = extraOptions.tabStops != 0;
+    const std::size_t tab = tabStops && wrap ? 0 : activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
     byteSearch::ByteScan stops(plainLineStops, text);
     std::size_t at = 0;
-    while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+    // Numbered empty lines are lines like any other here.
+    while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {
         const pdf_cellType& cell = lineCell();
+        const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
-        const std::size_t end = wrap ? std::min(text.size(), at + std::max<std::size_t>(cell.charsPerLine, 1) + 1)
-                                     : text.size();
+        const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
+        const std::size_t end = wrap ? std::min(text.size(), at + width + 1) : text.size();
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
         // split by the general loop.
+        const std::size_t lead = start.size() + gutter.size();
         const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
-        const PlainScanResult r = scanPlain(text, ahead.readable, at, end,
-                                            room.subspan(start.size(), cap - start.size() - finish.size()), tab, stops);
+        std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        const PlainScanResult r =
+            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
         if (r.stop != PlainScanStop::lineEnd) {
             input::takeFromBlock(at);
-            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLineForGeneralLoop : PlainNext::lineForGeneralLoop;
+            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLineForGeneralLoop
+                                                                          : PlainNext::lineForGeneralLoop;
         }
-        std::memcpy(room.data() + start.size() + r.used, finish.data(), finish.size());
-        commitBytes(start.size() + r.used + finish.size());
+        if (numbers.on()) numbers.countPeeked(true);
+        std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());
+        commitBytes(lead + r.used + finish.size());
         at = input::afterLineEnd(ahead, r.at);
         placeLine();
     }
@@ -138,46 +202,6 @@ std::size_t nextPieceWidth() {
     return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
 }
 
-// With /NUM: the gutter in front of each content line, the input line's number for its first
-// piece (right-aligned in six columns and a blank), blanks for the pieces after it.
-class LineNumbers {
-public:
-    explicit LineNumbers(bool on) : on_(on) {}
-
-    bool on() const { return on_; }
-
-    void nextLine() {
-        if (!on_) return;
-        gutter_ = StrNum::numberText(++number_, 6);
-        gutter_ += ' ';
-    }
-
-    // The width the piece may take in a cell of `width` columns.
-    std::size_t widthLeft(std::size_t width) const { return width > gutter_.size() ? width - gutter_.size() : 1; }
-
-    // The piece with its gutter in front (the number once, then blanks); the piece itself when off.
-    std::string_view withGutter(std::string_view piece) {
-        if (!on_) return piece;
-        shown_.assign(gutter_);
-        shown_.append(piece);
-        gutter_.assign(gutter_.size(), ' ');
-        return shown_;
-    }
-
-    // A form feed's offset in the shown piece, as an offset in the piece.
-    std::size_t pieceOffset(std::size_t shownOffset, std::size_t gutterSize) const {
-        return shownOffset > gutterSize ? shownOffset - gutterSize : 0;
-    }
-
-    std::size_t gutterSize() const { return on_ ? gutter_.size() : 0; }
-
-private:
-    bool on_;
-    uint64_t number_ = 0;
-    std::string gutter_;
-    std::string shown_;
-};
-
 // The word-wrap split, counting what terminal text shows with /ANSI.
 std::size_t splitPiece(std::string_view rest, std::size_t width) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
@@ -189,8 +213,8 @@ std::size_t splitPiece(std::string_view rest, std::size_t width) {
 void convertInput() {
     std::span<char> line;
     LineNumbers numbers(extraOptions.lineNumbers != 0);
-    // Numbered lines go through the general loop, each empty line too.
-    const bool plainLines = !styledText() && !numbers.on();
+    const bool plainLines = !styledText();
+    // Numbered empty lines are numbered one by one.
     const bool emptyRuns = !numbers.on();
     // After a line too wide for the cell the next few go straight to the general loop: in narrow
     // cells most lines are, and each would be looked at twice.
@@ -207,7 +231,7 @@ void convertInput() {
             }
         }
         if (plainLines && generalLines == 0) {
-            const PlainNext next = takePlainLines();
+            const PlainNext next = takePlainLines(numbers);
             if (next == PlainNext::emptyLine) continue;
             if (next == PlainNext::wideLineForGeneralLoop) generalLines = wideLinesAhead;
         }
@@ -239,10 +263,8 @@ void convertInput() {
                     renderPart(std::string_view(), openLine, true);
                 } else {
                     // The gutter goes in front of a content line, not of the parts after its first.
-                    const std::size_t gutter = openLine.open ? 0 : numbers.gutterSize();
-                    const std::string_view piece = text.substr(begin, end - begin);
-                    result = renderPart(openLine.open ? piece : numbers.withGutter(piece), openLine, whole);
-                    if (result.formFeedSeen) result.restOffset = numbers.pieceOffset(result.restOffset, gutter);
+                    const std::string_view lead = openLine.open ? std::string_view() : numbers.lead();
+                    result = renderPart(text.substr(begin, end - begin), openLine, whole, lead);
                 }
                 if (result.formFeedSeen) pos = begin + result.restOffset;
                 if (result.formFeedSeen || whole) placeLine(result.formFeedSeen);
@@ -262,9 +284,8 @@ void convertInput() {
                 pos = end;
                 // A directive takes at least its "<!!"; shorter pieces skip the check.
                 if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) continue;
-                const std::size_t gutter = numbers.gutterSize();
-                RenderResult result = renderLine(numbers.withGutter(text.substr(begin, end - begin)));
-                if (result.formFeedSeen) pos = begin + numbers.pieceOffset(result.restOffset, gutter);
+                const RenderResult result = renderLine(text.substr(begin, end - begin), numbers.lead());
+                if (result.formFeedSeen) pos = begin + result.restOffset;
                 placeLine(result.formFeedSeen);
             }
             if (!input::continues()) break;

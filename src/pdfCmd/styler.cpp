@@ -235,11 +235,12 @@ PieceText lineBuffer;
 
 }  // namespace
 
-RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& options, pdf_openLineType& line,
-                          bool last, std::string_view& rendered) {
+RenderResult renderStyled(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
+                          pdf_openLineType& line, bool last, std::string_view& rendered) {
     RenderResult result;
     PieceText& out = lineBuffer;
     LineItems items(out, line);
+    items.text(lead);
     const bool tags = stylerEnabled != 0;
     const bool terminal = extraOptions.terminalText != 0;
     byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials) : styledSpecials, piece);

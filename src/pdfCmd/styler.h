@@ -19,12 +19,12 @@ namespace pdfCmd {
 /// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
 extern uint16_t fontStyle;
 
-/// Renders a styled piece (its markup read as tags) into the styler's own line and gives it in
+/// Renders a styled piece (its markup read as tags), plain text `lead` in front of it, into the styler's own line and gives it in
 /// `rendered`, valid until the next call: "T* " and the items, with "()'" for a line of no item.
 /// With `last`, or when an honoured form feed ends the piece, the line is complete (its CR is
 /// the caller's); otherwise it goes on from and into `line`.
-RenderResult renderStyled(std::string_view piece, const pdf_textOptionsType& options, pdf_openLineType& line,
-                          bool last, std::string_view& rendered);
+RenderResult renderStyled(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
+                          pdf_openLineType& line, bool last, std::string_view& rendered);
 
 // The operator texts below are kept by the styler (tags come on every line of some inputs, and
 // they are not put together again each time); a returned text stays valid until the next call

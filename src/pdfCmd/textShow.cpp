@@ -24,8 +24,8 @@ struct Target {
 // Without the styler a line is at most one text run: "T* (" and the escaped text and ") Tj", or
 // "()'" when the piece shows nothing; a run longer than a string may be goes on in a new string
 // on the same text line. It goes straight to the target, with its line end when `last`.
-RenderResult renderPlain(std::string_view piece, const Target& target, const pdf_textOptionsType& options,
-                         pdf_openLineType& line, bool last) {
+RenderResult renderPlain(std::string_view piece, std::string_view lead, const Target& target,
+                         const pdf_textOptionsType& options, pdf_openLineType& line, bool last) {
     constexpr std::size_t minRoom = 4096;
     RenderResult result;
     const std::size_t tab = options.tabSize == 0 ? 1 : options.tabSize;
@@ -48,6 +48,12 @@ RenderResult renderPlain(std::string_view piece, const Target& target, const pdf
         put(") Tj (");
         stringBytes = 0;
     };
+    if (!lead.empty()) {
+        if (!started) put("T* (");
+        put(lead);
+        started = true;
+        stringBytes += lead.size();
+    }
     byteSearch::ByteScan scan(plainPieceStops, piece);
     std::size_t at = 0;
     while (at < piece.size()) {
@@ -98,10 +104,11 @@ RenderResult renderPlain(std::string_view piece, const Target& target, const pdf
     return result;
 }
 
-RenderResult renderInto(std::string_view piece, const Target& target, pdf_openLineType& line, bool last) {
-    if (!styledText()) return renderPlain(piece, target, activeTextOptions, line, last);
+RenderResult renderInto(std::string_view piece, std::string_view lead, const Target& target, pdf_openLineType& line,
+                        bool last) {
+    if (!styledText()) return renderPlain(piece, lead, target, activeTextOptions, line, last);
     std::string_view rendered;
-    const RenderResult result = renderStyled(piece, activeTextOptions, line, last, rendered);
+    const RenderResult result = renderStyled(piece, lead, activeTextOptions, line, last, rendered);
     target.bytes(rendered);
     if (last || result.formFeedSeen) target.bytes("\r");
     return result;
@@ -186,29 +193,29 @@ PieceText compactLine;
 }
 
 // Renders into the document, a compact line through the split.
-RenderResult renderAndWrite(std::string_view piece, pdf_openLineType& line, bool last) {
+RenderResult renderAndWrite(std::string_view piece, std::string_view lead, pdf_openLineType& line, bool last) {
     if constexpr (StrNum::compactBuild) {
         compactLine.clear();
-        const RenderResult result = renderInto(piece, Target{&compactLine}, line, true);
+        const RenderResult result = renderInto(piece, lead, Target{&compactLine}, line, true);
         std::string_view rendered = compactLine.view();
         rendered.remove_suffix(1);  // the CR the renderer ended it with
         writeCompactLines(rendered);
         (void)last;  // a compact line, at most 255 characters read, is never laid out in parts
         return result;
     } else {
-        return renderInto(piece, Target{}, line, last);
+        return renderInto(piece, lead, Target{}, line, last);
     }
 }
 
 }  // namespace
 
-RenderResult renderLine(std::string_view piece) {
+RenderResult renderLine(std::string_view piece, std::string_view lead) {
     pdf_openLineType line;
-    return renderAndWrite(piece, line, true);
+    return renderAndWrite(piece, lead, line, true);
 }
 
-RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last) {
-    return renderAndWrite(piece, line, last);
+RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last, std::string_view lead) {
+    return renderAndWrite(piece, lead, line, last);
 }
 
 std::span<char> PieceText::room(std::size_t atLeast) {

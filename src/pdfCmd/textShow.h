@@ -30,7 +30,8 @@ inline constexpr std::size_t longestString = 65535;
 /// (straight into the output buffer, with no copy of the line). With formFeedSeen the caller
 /// puts piece[restOffset..] in front of the line's remainder. In the compact build a line that
 /// renders past 255 characters is written as several lines of whole operators.
-RenderResult renderLine(std::string_view piece);
+/// `lead` is plain text shown in front of the piece (a line number's gutter), in the same string.
+RenderResult renderLine(std::string_view piece, std::string_view lead = {});
 
 /// A content line left open at the end of one part of a long piece, for the next part.
 struct pdf_openLineType {
@@ -45,7 +46,7 @@ struct pdf_openLineType {
 /// from `line`; with `last` the line is ended as renderLine ends it. A form feed ends the piece
 /// (and the line) wherever it stands. The parts together give what renderLine gives for the
 /// whole piece, save that "T*" follows operators that came before any text. Full build only.
-RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last);
+RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last, std::string_view lead = {});
 
 /// Why a scan of plain text stopped.
 enum class PlainScanStop : uint8_t {
@@ -70,13 +71,16 @@ struct PlainScanResult {
 /// when `tab` is 0), the end,
 /// or the room's end: a run or a tab's blanks are cut there, an escape never. `scan` is over the
 /// whole text; `readable` bytes may be read from text.data() (at least text.size()), so that
-/// short runs are copied in whole 16-byte words.
+/// short runs are copied in whole 16-byte words. With `tabStops` a tab goes to the next tab stop,
+/// counted in columns from the scan's start.
 inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, std::size_t at, std::size_t end,
-                          std::span<char> room, std::size_t tab, byteSearch::ByteScan& scan) {
+                                 std::span<char> room, std::size_t tab, byteSearch::ByteScan& scan,
+                                 bool tabStops = false) {
     const char* const bytes = text.data();
     char* const out = room.data();
     const std::size_t size = room.size();
     std::size_t used = 0;
+    std::size_t escapes = 0;  // each two bytes in the room for one column
     for (;;) {
         const std::size_t stop = std::min(scan.next(at), end);
         const std::size_t run = stop - at;
@@ -99,16 +103,18 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
         const char c = bytes[at];
         if (c == '\t') {
             if (tab == 0) return {at, used, 0, PlainScanStop::tab};
-            const std::size_t k = std::min(tab, size - used);
+            const std::size_t blanks = tabStops ? tab - (used - escapes) % tab : tab;
+            const std::size_t k = std::min(blanks, size - used);
             std::memset(out + used, ' ', k);
             used += k;
             ++at;
-            if (k < tab) return {at, used, tab - k, PlainScanStop::full};
+            if (k < blanks) return {at, used, blanks - k, PlainScanStop::full};
         } else if (c == '(' || c == ')' || c == '\\') {
             if (size - used < 2) return {at, used, 0, PlainScanStop::full};
             out[used] = '\\';
             out[used + 1] = c;
             used += 2;
+            ++escapes;
             ++at;
         } else {
             const PlainScanStop why = c == '\f'   ? PlainScanStop::formFeed
