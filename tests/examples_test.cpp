@@ -102,6 +102,10 @@ TEST(Examples, ConvertCheckAndRender) {
     while (std::getline(commands, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> args = words(line);
+        if (args[0] == "full:") {
+            args.erase(args.begin());
+            if (compact) continue;
+        }
         SCOPED_TRACE(line);
         const std::string name = args[0];
         args[0] = examples + "/" + name;
@@ -111,7 +115,7 @@ TEST(Examples, ConvertCheckAndRender) {
         checkRendering(run.folder, std::string(compact ? "compact-" : "full-") + name);
         ++converted;
     }
-    EXPECT_EQ(converted, 3u);
+    EXPECT_EQ(converted, compact ? 3u : 4u);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
-        std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
         const PlainScanResult r =
             scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
         if (r.stop != PlainScanStop::lineEnd) {
