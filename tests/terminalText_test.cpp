@@ -84,7 +84,7 @@ TEST_F(TerminalText, TheSplitCountsWhatTheTextShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(splitTerminalLine(c.line, c.width), c.piece);
+        EXPECT_EQ(splitColumns(c.line, c.width, true, false), c.piece);
     }
 }
 

@@ -70,6 +70,10 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         extraOptions.lineNumbers = 1;
     } else if (is("/ANSI")) {
         extraOptions.terminalText = 1;
+    } else if (is("/UTF8")) {
+        extraOptions.utf8 = 1;
+    } else if (begins("/UF")) {
+        unicodeFontName = textAfter(typed, 3);
     } else if (is("/FWIN")) {
         pageMode = 3;
     } else if (begins("/L") && numberFollows(2)) {

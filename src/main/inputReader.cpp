@@ -53,6 +53,7 @@ pdfCmd::pdf_tabColumnsType tabColumns;
 // Where the end-of-input mark lies in the block (searched once a block): lines after it are
 // never read.
 uint64_t blocksRead = 0;
+bool firstBlock = true;  // the input's first block is still to come
 uint64_t markSearchedIn = ~uint64_t{0};
 std::size_t markAt = 0;
 
@@ -71,8 +72,18 @@ std::size_t readSome(char* into, std::size_t size) {
 bool refill() {
     blockPos = 0;
     blockLength = readSome(block.data(), block.size());
+    if (firstBlock && extraOptions.utf8 != 0) {
+        // A byte-order mark in front of UTF-8 text is dropped (read whole, however the reads come).
+        while (blockLength < 3 && blockLength > 0 && std::memcmp(block.data(), "\xEF\xBB\xBF", blockLength) == 0) {
+            const std::size_t more = readSome(block.data() + blockLength, block.size() - blockLength);
+            if (more == 0) break;
+            blockLength += more;
+        }
+        if (blockLength >= 3 && std::memcmp(block.data(), "\xEF\xBB\xBF", 3) == 0) blockPos = 3;
+    }
+    firstBlock = false;
     ++blocksRead;
-    return blockLength > 0;
+    return blockLength > blockPos;
 }
 
 inline bool available() { return blockPos < blockLength || refill(); }
@@ -134,7 +145,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (tabStops && (gathering || end == stop || std::memchr(start, '\t', length) != nullptr)) {
             // At most a stretch of a part's size more each time, and always some.
             const std::size_t taken = appendWithTabStops(remainder, bytes, activeTextOptions.tabSize, extraOptions.terminalText != 0,
-                                                         remainder.size() + partialLineFrom, tabColumns);
+                                                         remainder.size() + partialLineFrom, tabColumns, extraOptions.utf8 != 0);
             gathering = true;
             if (taken < length) {
                 blockPos = static_cast<std::size_t>(start - block.data()) + taken;
@@ -203,6 +214,7 @@ void close() {
     pendingLineFeed = false;
     lineMayHoldDirective = true;
     markSearchedIn = ~uint64_t{0};
+    firstBlock = true;
     remainder.clear();
     lineContinues = false;
 }

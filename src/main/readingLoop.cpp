@@ -179,7 +179,8 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         std::memcpy(room.data(), start.data(), start.size());
         if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
         const PlainScanResult r =
-            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
+            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops,
+                      extraOptions.utf8 != 0);
         if (r.stop != PlainScanStop::lineEnd) {
             input::takeFromBlock(at);
             return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLineForGeneralLoop
@@ -202,10 +203,12 @@ std::size_t nextPieceWidth() {
     return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
 }
 
-// The word-wrap split, counting what terminal text shows with /ANSI.
+// The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show.
 std::size_t splitPiece(std::string_view rest, std::size_t width) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
-    return extraOptions.terminalText != 0 ? splitTerminalLine(rest, w) : splitWrappedLine(rest, w);
+    const bool terminal = extraOptions.terminalText != 0;
+    const bool utf8 = extraOptions.utf8 != 0;
+    return terminal || utf8 ? splitColumns(rest, w, terminal, utf8) : splitWrappedLine(rest, w);
 }
 
 }  // namespace
@@ -213,6 +216,7 @@ std::size_t splitPiece(std::string_view rest, std::size_t width) {
 void convertInput() {
     std::span<char> line;
     LineNumbers numbers(extraOptions.lineNumbers != 0);
+    // With /UTF8 the one-pass path takes the lines of plain ASCII.
     const bool plainLines = !styledText();
     // Numbered empty lines are numbered one by one.
     const bool emptyRuns = !numbers.on();

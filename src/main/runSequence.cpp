@@ -18,6 +18,7 @@
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
+#include "pdfCmd/unicodeFonts.h"
 #include "readingLoop.h"
 
 namespace prestal {
@@ -77,6 +78,8 @@ void prepareDocument() {
     pageLayout.cellRow = 0;
     resetPages();
     activeTextOptions = textOptions;
+    // Unicode text shows what WinAnsi (or MacRoman, with /EM) holds through the base font.
+    if (extraOptions.utf8 != 0 && encodingKind != 1) encodingKind = 2;
     pdfDocInfo.title = docInfo.title;
     pdfDocInfo.subject = docInfo.subject;
     pdfDocInfo.author = docInfo.author;
@@ -99,6 +102,7 @@ void resetProgramState() {
     resetLinePrep();
     resetStyler();
     resetColours();
+    unicodeFonts::reset();
 }
 
 int runSequence(int argc, char** argv) {

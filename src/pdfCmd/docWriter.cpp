@@ -8,6 +8,8 @@
 #include "pageLayout.h"
 #include "settings.h"
 #include "textShow.h"
+#include "unicodeFonts.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -25,6 +27,7 @@ uint16_t symbolFontIndex = 0;
 namespace {
 
 int64_t testClock = 0;
+std::string baseFontResources;  // with /UTF8, until the resources are written after the last page
 
 }  // namespace
 
@@ -104,7 +107,10 @@ void writePrologueLine(std::string line) {
 void writeInfoEntry(std::string_view key, const std::string& value, bool escape) {
     if (value.empty()) return;
     std::string line(key);
-    std::string text = escape ? escapeText(value) : value;
+    // Unicode text that is not plain ASCII goes as a UTF-16 text string.
+    std::string text = extraOptions.utf8 != 0 && !isAscii(value) ? utf16TextString(value)
+                       : escape                                   ? escapeText(value)
+                                                                  : value;
     if constexpr (StrNum::compactBuild) {
         // A compact line holds 255 characters: the string is cut between whole characters so
         // that it still closes within them.
@@ -228,8 +234,6 @@ void beginDocument() {
         writeLine(">> endobj");
     }
 
-    newObject();
-    resourcesObject = objectCount;
     std::string fonts = "/F1 " + objectRef(firstFontObject);
     if (styledText()) {
         fonts += " /F2 " + objectRef(firstFontObject + 1);
@@ -239,6 +243,14 @@ void beginDocument() {
     if (symbolFontIndex != 0) {
         fonts += " /F" + StrNum::numberText(symbolFontIndex) + " " + objectRef(symbolFontObject);
     }
+    if (extraOptions.utf8 != 0) {
+        // The embedded fonts are known after the last page: the resources are written then.
+        resourcesObject = reserveObject();
+        baseFontResources = fonts;
+        return;
+    }
+    newObject();
+    resourcesObject = objectCount;
     writePrologueLine("/Font << " + fonts + " >>\r/ProcSet [ /PDF/Text ]");
     writeLine(">> endobj");
 }
@@ -286,6 +298,13 @@ void writeXrefEntries(uint64_t xrefSize) {
 
 void finishDocument() {
     writePageNumbers();
+    if (extraOptions.utf8 != 0) {
+        const std::string embedded = unicodeFonts::writeFonts();
+        recordOffset(resourcesObject);
+        writeLine(StrNum::numberText(resourcesObject) + " 0 obj <<");
+        writeLine("/Font << " + baseFontResources + embedded + " >>\r/ProcSet [ /PDF/Text ]");
+        writeLine(">> endobj");
+    }
     if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
         const uint64_t count = outlineEntries.size();
@@ -303,7 +322,9 @@ void finishDocument() {
             if (i > 1) links += " /Prev " + objectRef(k - 1);
             if (i < count) links += " /Next " + objectRef(k + 1);
             const pdf_outlineEntryType& entry = outlineEntries[i - 1];
-            writePrologueLine("/Title (" + escapeText(entry.title) + ") /Dest [ " + objectRef(entry.targetObject) +
+            const std::string title = extraOptions.utf8 != 0 && !isAscii(entry.title) ? utf16TextString(entry.title)
+                                                                                      : escapeText(entry.title);
+            writePrologueLine("/Title (" + title + ") /Dest [ " + objectRef(entry.targetObject) +
                               " /XYZ null null null ] /Parent " + objectRef(outlinesObject) + links);
             writeLine(">> endobj");
         }

@@ -5,6 +5,8 @@
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "docWriter.h"
+#include "settings.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -76,7 +78,7 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
 }
 
 std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
-                               std::size_t most, pdf_tabColumnsType& at) {
+                               std::size_t most, pdf_tabColumnsType& at, bool utf8) {
     const std::size_t tab = tabSize == 0 ? 1 : tabSize;
     std::size_t k = 0;
     while (k < text.size() && out.size() < most) {
@@ -86,7 +88,8 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
                                                      : text.size();
             out.append(text.substr(k, end - k));
-            at.column += end - k;
+            // (A character cut by the end of a stretch counts a column a byte.)
+            at.column += utf8 ? textColumns(text.substr(k, end - k)) : end - k;
             k = end;
             if (k == text.size()) break;
         }
@@ -102,6 +105,12 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             if (inSequence) continue;
             if (c == backspaceByte && terminal) {
                 if (at.column > 0) --at.column;
+            } else if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
+                // A character counts at its first byte; the bytes that continue it take none.
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                    std::size_t from = k - 1;
+                    at.column += charColumns(decodeChar(text, from));
+                }
             } else {
                 ++at.column;
             }
@@ -172,7 +181,14 @@ bool checkDirective(std::span<char> line, std::size_t& begin, std::size_t end) {
 void addOutlineEntry(std::string_view title) {
     if (outlineEntries.size() >= maxOutlineEntries) return;
     title = StrNum::trimText(title);
-    if (title.size() > maxOutlineTitle) title = title.substr(0, maxOutlineTitle);
+    if (extraOptions.utf8 != 0) {
+        // Sixty characters, not bytes, of Unicode text.
+        std::size_t end = 0;
+        for (std::size_t count = 0; end < title.size() && count < maxOutlineTitle; ++count) decodeChar(title, end);
+        title = title.substr(0, end);
+    } else if (title.size() > maxOutlineTitle) {
+        title = title.substr(0, maxOutlineTitle);
+    }
     outlineEntries.push_back({objectCount - 1, std::string(title)});
 }
 

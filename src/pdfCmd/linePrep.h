@@ -37,10 +37,10 @@ struct pdf_tabColumnsType {
 
 /// Appends `text` to `out` with each tab turned into the blanks up to the next tab stop (every
 /// `tabSize` columns from the line's first column); with `terminal`, escape sequences take no
-/// column and a backspace takes one back. Stops once `out` holds `most` bytes; gives how many
-/// bytes of `text` it took.
+/// column and a backspace takes one back; with `utf8`, a character takes its columns. Stops once
+/// `out` holds `most` bytes; gives how many bytes of `text` it took.
 std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
-                               std::size_t most, pdf_tabColumnsType& at);
+                               std::size_t most, pdf_tabColumnsType& at, bool utf8 = false);
 
 /// Carries out a directive found in the piece line[begin, end), changing the piece in place in the
 /// line's buffer (begin may move forward; the bytes from end on are never touched). True when the

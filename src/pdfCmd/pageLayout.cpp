@@ -6,6 +6,8 @@
 
 #include "docWriter.h"
 #include "textShow.h"
+#include "unicodeFonts.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -81,6 +83,53 @@ void fitLinesPerCell() {
     if (layout.leading < layout.fontSize) layout.fontSize = layout.leading;
 }
 
+// A page title of Unicode text (/UTF8): centred by the columns its characters take (the odd
+// blank in front; a title wider than the line loses its end), what the base font's encoding
+// holds in its strings, the rest as glyphs of the embedded fonts.
+std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t size) {
+    std::size_t columns = 0;
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < title.size();) {
+        std::size_t next = at;
+        const unsigned take = charColumns(decodeChar(title, next));
+        if (columns + take > width) break;
+        columns += take;
+        at = end = next;
+    }
+    title = StrNum::trimRight(title.substr(0, end));
+    const std::size_t total = width > columns ? width - columns : 0;
+    std::string line = "T* (" + std::string(total - total / 2, ' ');
+    bool inString = true;
+    uint16_t font = 0;  // the embedded font in force, 0: the base font
+    const std::string baseSelect = "/F1 " + StrNum::numberText(size) + " Tf";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t at = 0; at < title.size();) {
+        const uint32_t cp = decodeChar(title, at);
+        const int b = baseEncodingByte(cp, encodingKind == 1);
+        const unicodeFonts::Glyph glyph = b >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, 0, charColumns(cp));
+        if (glyph.font == 0) {
+            if (!inString) line += (font != 0 ? "> Tj " + baseSelect : std::string("> Tj")) + " (";
+            if (font != 0) font = 0;
+            inString = true;
+            const char c = b >= 0 ? static_cast<char>(b) : '?';
+            if (c == '(' || c == ')' || c == '\\') line += '\\';
+            line += c;
+            continue;
+        }
+        if (inString || glyph.font != font) {
+            line += inString ? ") Tj" : "> Tj";
+            if (glyph.font != font) line += " /U" + StrNum::numberText(glyph.font) + " " + StrNum::numberText(size) + " Tf";
+            line += " <";
+            font = glyph.font;
+            inString = false;
+        }
+        for (int shift = 12; shift >= 0; shift -= 4) line += hex[(glyph.id >> shift) & 15];
+    }
+    line += inString ? ") Tj" : "> Tj";
+    if (font != 0) line += " " + baseSelect;
+    return line;
+}
+
 void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
 
 void writePageStartDecorations() {
@@ -104,7 +153,13 @@ void writePageStartDecorations() {
         .num(u16(layout.areaTop + 2u * layout.rowGap + layout.titleLeading + 6u))
         .text(" Tm")
         .end();
-    if (titleDue) {
+    if (titleDue && extraOptions.utf8 != 0 && !isAscii(pageTitle)) {
+        writeLine(StrNum::numberText(layout.titleLeading) + " TL");
+        writeLine(unicodeTitleLine(pageTitle, layout.areaCharsPerLine, layout.titleFontSize));
+        const uint16_t y1 = u16(layout.areaTop + 4u + layout.rowGap);
+        const uint16_t y2 = u16(layout.areaTop + 2u * layout.rowGap + 6u + layout.titleFontSize);
+        writeLine(boxPath(titleLeft, y1, titleRight, y2));
+    } else if (titleDue) {
         writeLine(StrNum::numberText(layout.titleLeading) + " TL");
         const std::string centred = StrNum::centreText(pageTitle, layout.areaCharsPerLine, "");
         std::string title = "(";

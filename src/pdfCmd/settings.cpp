@@ -28,6 +28,7 @@ uint8_t stylerEnabled = 0;
 uint8_t symbolsEnabled = 0;
 uint8_t pageMode = 0;
 pdf_extraOptionsType extraOptions;
+std::string unicodeFontName;
 uint16_t viewerFlags = 0;
 std::string pageTitle;
 uint8_t landscape = 0;
@@ -58,6 +59,7 @@ void resetSettings() {
     pageTitle.clear();
     landscape = 0;
     extraOptions = {};
+    unicodeFontName.clear();
     programName.clear();
     programVersion.clear();
     authorContact.clear();

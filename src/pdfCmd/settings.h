@@ -114,14 +114,22 @@ struct pdf_extraOptionsType {
     uint8_t lineNumbers = 0;    // /NUM: each input line numbered in a gutter
     uint8_t terminalText = 0;   // /ANSI: escape sequences and overstrike read as style and colour
     uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
+    uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
 };
 extern pdf_extraOptionsType extraOptions;
 
+/// /UF: a font file or family tried first for what the base font cannot show (with /UTF8).
+extern std::string unicodeFontName;
+
 /// Lines are rendered by the styler, and the document declares its four text fonts: with /S, and
 /// with /ANSI (whose styles and colours are the styler's).
 inline bool styledText() { return stylerEnabled != 0 || extraOptions.terminalText != 0; }
+
+/// Lines go through the styler's renderer: styled text, and Unicode text (/UTF8), whose
+/// characters may need embedded fonts.
+inline bool richText() { return styledText() || extraOptions.utf8 != 0; }
 
 extern std::string programName;
 extern std::string programVersion;

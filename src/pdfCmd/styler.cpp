@@ -11,6 +11,8 @@
 #include "docWriter.h"
 #include "settings.h"
 #include "terminalText.h"
+#include "unicodeFonts.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -111,6 +113,14 @@ public:
         anyItem_ = true;
         copyShort(to + n, s.data(), s.size());
         out_.commit(n + s.size());
+    }
+
+    // Operators that show text themselves (glyphs of an embedded font): the line moves down for
+    // them as for a string.
+    void shown(std::string_view s) {
+        if (!hasText_ && !fresh_) operators("T*");
+        operators(s);
+        hasText_ = true;
     }
 
     // The line's text so far, ready to be written. With `last` the line is complete: the run is
@@ -232,6 +242,9 @@ namespace {
 // The styled line being put together; it only grows, so that a long input costs no allocation
 // per line.
 PieceText lineBuffer;
+// The glyph codes waiting to be shown, and their operators (kept: they come on every line).
+std::string glyphCodes;
+std::string glyphOperators;
 
 }  // namespace
 
@@ -243,14 +256,85 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     items.text(lead);
     const bool tags = stylerEnabled != 0;
     const bool terminal = extraOptions.terminalText != 0;
-    byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials) : styledSpecials, piece);
+    byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials)
+                                           : (tags ? styledSpecials : plainPieceStops),
+                                  piece);
     std::size_t i = 0;
     const std::size_t n = piece.size();
+    // With /UTF8: what the base font's encoding has goes into its strings; other characters are
+    // glyphs of embedded fonts, shown in hexadecimal strings of two-byte codes.
+    const bool utf8 = extraOptions.utf8 != 0;
+    const bool macRoman = encodingKind == 1;
+    uint16_t embeddedFont = 0;  // the embedded font selected in the line, 0: the base font
+    uint16_t glyphsFont = 0;    // the font of the glyphs waiting in `glyphs`
+    std::string& glyphs = glyphCodes;
+    glyphs.clear();
+    // `overPrevious`: a mark drawn back over the character before it, and the text position
+    // forward again after it. Five sixths of a column: text readers then still take the mark
+    // after its character (a whole column back, they put it first).
+    const auto flushGlyphs = [&](bool overPrevious = false) {
+        if (glyphs.empty()) return;
+        std::string& ops = glyphOperators;
+        ops.clear();
+        if (embeddedFont != glyphsFont) {
+            ops = "/U" + StrNum::numberText(glyphsFont) + " " + StrNum::numberText(pageLayout.fontSize) + " Tf ";
+            embeddedFont = glyphsFont;
+        }
+        ops += overPrevious ? "[500 <" : "<";
+        ops += glyphs;
+        ops += overPrevious ? "> -500] TJ" : "> Tj";
+        items.shown(ops);
+        glyphs.clear();
+    };
+    const auto toBase = [&] {
+        if (!utf8) return;
+        flushGlyphs();
+        if (embeddedFont != 0) {
+            items.operators(fontSelect());
+            embeddedFont = 0;
+        }
+    };
+    const auto showText = [&](std::string_view run) {
+        if (!utf8) {
+            items.text(run);
+            return;
+        }
+        std::size_t k = 0;
+        while (k < run.size()) {
+            std::size_t ascii = k;
+            while (ascii < run.size() && static_cast<unsigned char>(run[ascii]) < 0x80) ++ascii;
+            if (ascii > k) {
+                toBase();
+                items.text(run.substr(k, ascii - k));
+                k = ascii;
+                continue;
+            }
+            const uint32_t cp = decodeChar(run, k);
+            if (const int b = baseEncodingByte(cp, macRoman); b >= 0) {
+                toBase();
+                const char byte = static_cast<char>(b);
+                items.text(std::string_view(&byte, 1));
+                continue;
+            }
+            const unicodeFonts::Glyph glyph = unicodeFonts::glyphFor(cp, fontStyle, charColumns(cp));
+            if (glyph.font == 0) {  // no font on the machine at all
+                toBase();
+                items.text("?");
+                continue;
+            }
+            if (glyph.font != glyphsFont || glyphs.size() >= longestString - 8 || glyph.overPrevious) flushGlyphs();
+            glyphsFont = glyph.font;
+            static constexpr char hex[] = "0123456789ABCDEF";
+            for (int shift = 12; shift >= 0; shift -= 4) glyphs += hex[(glyph.id >> shift) & 15];
+            if (glyph.overPrevious) flushGlyphs(true);
+        }
+    };
     // Overstruck characters in a row share one font change: the style they were struck over.
     uint16_t overstrike = 0;
     uint16_t styleBefore = 0;
     const auto endOverstrike = [&] {
         if (overstrike == 0) return;
+        toBase();
         overstrike = 0;
         fontStyle = styleBefore;
         items.operators(fontSelect());
@@ -258,6 +342,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const auto showChar = [&](char c) {
         const char escaped[2] = {'\\', c};
         const bool special = c == '(' || c == ')' || c == '\\';
+        toBase();
         items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
     };
     // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
@@ -284,6 +369,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         if (overstrike != bits) {
             endOverstrike();
             if (bits != 0) {
+                toBase();
                 styleBefore = base;
                 overstrike = bits;
                 items.operators(setFontStyle(bits));
@@ -298,7 +384,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         if (terminal && runEnd < n && runEnd > i && piece[runEnd] == backspaceByte && runEnd + 1 < n) --runEnd;
         if (runEnd > i) {
             endOverstrike();
-            items.text(piece.substr(i, runEnd - i));
+            showText(piece.substr(i, runEnd - i));
             i = runEnd;
             if (i == n) break;
         }
@@ -310,6 +396,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         switch (c) {
             case '\t':
                 endOverstrike();
+                toBase();
                 items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
                 ++i;
                 break;
@@ -319,6 +406,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             case '\f':
                 if (options.formFeed != 0) {
                     endOverstrike();
+                    toBase();
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
                     items.finish(true);
@@ -337,6 +425,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             }
             case escapeByte: {
                 endOverstrike();
+                toBase();
                 bool ended = false;
                 const std::size_t length = sequenceLength(piece.substr(i), ended);
                 if (ended && length >= 3 && piece[i + 1] == '[' && piece[i + length - 1] == 'm') {
@@ -354,6 +443,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 break;
             default: {  // "<" with the styler on
                 endOverstrike();
+                toBase();
                 if (i + 1 < n && piece[i + 1] == '<') {
                     items.text("<");
                     i += 2;
@@ -371,6 +461,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
     }
     endOverstrike();
+    toBase();
     items.finish(last);
     rendered = out.view();
     return result;

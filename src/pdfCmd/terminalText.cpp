@@ -4,6 +4,7 @@
 #include <string>
 
 #include "styler.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -129,23 +130,33 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
     colourChanged = !(currentColour == colourBefore);
 }
 
-std::size_t splitTerminalLine(std::string_view line, uint16_t width) {
+std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8) {
     const std::size_t w = width == 0 ? 1 : width;
     pdf_sequenceStateType state = pdf_sequenceStateType::text;
     std::size_t columns = 0;
     std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
-    for (std::size_t k = 0; k < line.size(); ++k) {
+    for (std::size_t k = 0; k < line.size();) {
         const char c = line[k];
-        bool inSequence = false;
-        state = nextSequenceState(state, c, inSequence);
-        if (inSequence) continue;
-        if (c == backspaceByte) {
-            if (columns > 0) --columns;
-            continue;
+        if (terminal) {
+            bool inSequence = false;
+            state = nextSequenceState(state, c, inSequence);
+            if (inSequence) {
+                ++k;
+                continue;
+            }
+            if (c == backspaceByte) {
+                if (columns > 0) --columns;
+                ++k;
+                continue;
+            }
         }
-        if (columns == w) return lastBreak != 0 ? lastBreak : k;
-        ++columns;
-        if (c == ' ' || c == '(' || c == ')') lastBreak = k + 1;
+        std::size_t next = k + 1;
+        std::size_t take = 1;
+        if (utf8 && static_cast<unsigned char>(c) >= 0x80) take = charColumns(decodeChar(line, next));
+        if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
+        columns += take;
+        if (c == ' ' || c == '(' || c == ')') lastBreak = next;
+        k = next;
     }
     return line.size();
 }

@@ -106,7 +106,7 @@ RenderResult renderPlain(std::string_view piece, std::string_view lead, const Ta
 
 RenderResult renderInto(std::string_view piece, std::string_view lead, const Target& target, pdf_openLineType& line,
                         bool last) {
-    if (!styledText()) return renderPlain(piece, lead, target, activeTextOptions, line, last);
+    if (!richText()) return renderPlain(piece, lead, target, activeTextOptions, line, last);
     std::string_view rendered;
     const RenderResult result = renderStyled(piece, lead, activeTextOptions, line, last, rendered);
     target.bytes(rendered);

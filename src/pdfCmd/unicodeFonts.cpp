@@ -1,0 +1,377 @@
+#include "unicodeFonts.h"
+
+#if PRESTAL_COMPACT
+
+// The compact build embeds no fonts: it has no /UTF8.
+namespace pdfCmd::unicodeFonts {
+Glyph glyphFor(uint32_t, uint16_t, unsigned) { return {}; }
+std::string writeFonts() { return {}; }
+void reset() {}
+}  // namespace pdfCmd::unicodeFonts
+
+#else
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "../_StrNum_.h"
+#include "docWriter.h"
+#include "settings.h"
+#include "unicodeText.h"
+
+namespace pdfCmd::unicodeFonts {
+
+namespace {
+
+// One face of a font file, loaded when a character first asks for it.
+struct Face {
+    std::string file;
+    int index = 0;
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    unsigned glyphCount = 0;
+    unsigned missingCodes = 0;  // codes handed out past the glyphs, for characters no font holds
+    uint16_t resource = 0;      // /Un, once a glyph of it is used
+    std::map<uint32_t, std::pair<uint32_t, unsigned>> used;  // code: character and columns
+
+    ~Face() {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
+std::vector<std::unique_ptr<Face>> faces;
+std::vector<Face*> byResource;
+std::array<std::vector<Face*>, 4> preferred;  // per style: /UF, DejaVu Sans Mono, WenQuanYi Micro Hei Mono
+std::array<bool, 4> preferredFound{};
+std::array<FcFontSet*, 4> fallbacks{};  // per style: every font, in fontconfig's order
+std::unordered_map<uint64_t, Glyph> known;
+bool fontconfigReady = false;
+
+// A face with TrueType outlines, or nullptr.
+Face* loadFace(const std::string& file, int index) {
+    for (const auto& f : faces) {
+        if (f->file == file && f->index == index) return f->face != nullptr ? f.get() : nullptr;
+    }
+    auto face = std::make_unique<Face>();
+    face->file = file;
+    face->index = index;
+    face->blob = hb_blob_create_from_file_or_fail(file.c_str());
+    if (face->blob != nullptr) {
+        hb_face_t* candidate = hb_face_create(face->blob, static_cast<unsigned>(index));
+        hb_blob_t* glyf = hb_face_reference_table(candidate, HB_TAG('g', 'l', 'y', 'f'));
+        const bool outlines = hb_blob_get_length(glyf) > 0;
+        hb_blob_destroy(glyf);
+        if (outlines) {
+            face->face = candidate;
+            face->font = hb_font_create(candidate);
+            face->glyphCount = hb_face_get_glyph_count(candidate);
+        } else {
+            hb_face_destroy(candidate);
+        }
+    }
+    faces.push_back(std::move(face));
+    return faces.back()->face != nullptr ? faces.back().get() : nullptr;
+}
+
+void addStyle(FcPattern* pattern, uint16_t style) {
+    FcPatternAddInteger(pattern, FC_WEIGHT, (style & 1) != 0 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, (style & 2) != 0 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+}
+
+bool readyFontconfig() {
+    if (!fontconfigReady) fontconfigReady = FcInit() != FcFalse;
+    return fontconfigReady;
+}
+
+// The face of a family in a style, when the machine has that family (its regular face when the
+// style is missing).
+Face* familyFace(const std::string& family, uint16_t style) {
+    if (!readyFontconfig()) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    addStyle(pattern, style);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    Face* face = nullptr;
+    if (match != nullptr) {
+        // fontconfig always matches something: only the family asked for counts.
+        bool same = false;
+        FcChar8* name = nullptr;
+        for (int k = 0; FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
+            if (StrNum::equalsIgnoringCase(reinterpret_cast<const char*>(name), family)) same = true;
+        }
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (same && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            face = loadFace(reinterpret_cast<const char*>(file), index);
+        }
+        FcPatternDestroy(match);
+    }
+    return face;
+}
+
+const std::vector<Face*>& preferredFaces(uint16_t style) {
+    if (!preferredFound[style]) {
+        preferredFound[style] = true;
+        std::vector<Face*>& list = preferred[style];
+        const std::string& asked = unicodeFontName;
+        if (!asked.empty()) {
+            struct stat info {};
+            Face* face = ::stat(asked.c_str(), &info) == 0 ? loadFace(asked, 0) : familyFace(asked, style);
+            if (face != nullptr) list.push_back(face);
+        }
+        for (const char* family : {"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono"}) {
+            if (Face* face = familyFace(family, style)) list.push_back(face);
+        }
+    }
+    return preferred[style];
+}
+
+uint16_t glyphIn(Face* face, uint32_t cp) {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(face->font, cp, &glyph) && glyph != 0 && glyph < 65536 ? static_cast<uint16_t>(glyph) : 0;
+}
+
+// Any TrueType font of the machine whose character set holds the character, in fontconfig's
+// order for a monospace font of the style.
+Face* fallbackFace(uint32_t cp, uint16_t style) {
+    if (!readyFontconfig()) return nullptr;
+    if (fallbacks[style] == nullptr) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+        addStyle(pattern, style);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        fallbacks[style] = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+        if (fallbacks[style] == nullptr) fallbacks[style] = FcFontSetCreate();
+    }
+    const FcFontSet* set = fallbacks[style];
+    for (int k = 0; k < set->nfont; ++k) {
+        FcPattern* font = set->fonts[k];
+        FcCharSet* chars = nullptr;
+        FcChar8* format = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, cp)) continue;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0) {
+            continue;
+        }
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        Face* face = loadFace(reinterpret_cast<const char*>(file), index);
+        if (face != nullptr && glyphIn(face, cp) != 0) return face;
+    }
+    return nullptr;
+}
+
+Glyph use(Face* face, uint32_t code, uint32_t cp, unsigned columns) {
+    if (face->resource == 0) {
+        byResource.push_back(face);
+        face->resource = static_cast<uint16_t>(byResource.size());
+    }
+    face->used.try_emplace(code, cp, columns);
+    Glyph glyph{face->resource, static_cast<uint16_t>(code)};
+    // A mark drawn in a cell of its own (a monospace font's advance) is put back over the
+    // character before it.
+    glyph.overPrevious = columns == 0 && code < face->glyphCount && hb_font_get_glyph_h_advance(face->font, code) > 0;
+    return glyph;
+}
+
+// Six capital letters in front of a subset's name, from its resource number.
+std::string subsetTag(uint16_t resource) {
+    std::string tag = "PRSTAA";
+    tag[5] = static_cast<char>('A' + resource % 26);
+    tag[4] = static_cast<char>('A' + resource / 26 % 26);
+    return tag;
+}
+
+std::string postscriptName(const Face& face) {
+    char name[128] = "";
+    unsigned size = sizeof name;
+    hb_ot_name_get_utf8(face.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name);
+    std::string clean;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') clean += c;
+    }
+    return clean.empty() ? std::string("Font") : clean;
+}
+
+// A stream object and its length object after it, as the page contents are written.
+uint64_t writeStream(std::string_view dictionary, std::string_view data) {
+    newObject();
+    const uint64_t stream = objectCount;
+    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + "\r>>\rstream");
+    writeBytes("\n");
+    writeBytes(data);
+    writeLine("\rendstream\rendobj");
+    ++objectCount;
+    recordOffset(objectCount);
+    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(data.size()) + "\rendobj");
+    return stream;
+}
+
+std::string toUnicodeMap(const Face& face) {
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto it = face.used.begin();
+    while (it != face.used.end()) {
+        std::size_t count = 0;
+        std::string block;
+        for (; it != face.used.end() && count < 100; ++it, ++count) {
+            block += '<';
+            for (int shift = 12; shift >= 0; shift -= 4) block += hex[(it->first >> shift) & 15];
+            block += "> <";
+            appendUtf16Hex(block, it->second.first);
+            block += ">\n";
+        }
+        map += StrNum::numberText(count) + " beginbfchar\n" + block + "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return map;
+}
+
+}  // namespace
+
+Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
+    style &= 3;
+    const uint64_t key = uint64_t{cp} << 2 | style;
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+    Glyph glyph;
+    Face* chosen = nullptr;
+    uint16_t id = 0;
+    for (Face* face : preferredFaces(style)) {
+        id = glyphIn(face, cp);
+        if (id != 0) {
+            chosen = face;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = fallbackFace(cp, style);
+        if (chosen != nullptr) id = glyphIn(chosen, cp);
+    }
+    if (chosen != nullptr) {
+        glyph = use(chosen, id, cp, columns);
+    } else {
+        // No font holds it: a code of its own past the glyphs of the first font at hand.
+        Face* face = !preferredFaces(style).empty() ? preferredFaces(style).front()
+                     : !faces.empty() && faces.front()->face != nullptr ? faces.front().get()
+                                                                         : nullptr;
+        if (face != nullptr && face->glyphCount + face->missingCodes < 65535) {
+            glyph = use(face, face->glyphCount + face->missingCodes++, cp, columns);
+        }
+    }
+    known.emplace(key, glyph);
+    return glyph;
+}
+
+std::string writeFonts() {
+    std::string resources;
+    for (Face* face : byResource) {
+        hb_subset_input_t* input = hb_subset_input_create_or_fail();
+        if (input == nullptr) throw std::bad_alloc();
+        hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+        hb_set_add(glyphs, 0);
+        for (const auto& [code, use] : face->used) {
+            if (code < face->glyphCount) hb_set_add(glyphs, code);
+        }
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+        // A PDF reader draws the glyphs by number: the tables that map characters, lay out and
+        // name them are left out.
+        hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+        for (const hb_tag_t tag : {HB_TAG('c', 'm', 'a', 'p'), HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                                   HB_TAG('G', 'D', 'E', 'F'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),
+                                   HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
+                                   HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('v', 'h', 'e', 'a'),
+                                   HB_TAG('v', 'm', 't', 'x')}) {
+            hb_set_add(dropped, tag);
+        }
+        hb_face_t* subset = hb_subset_or_fail(face->face, input);
+        hb_subset_input_destroy(input);
+        hb_blob_t* blob = subset != nullptr ? hb_face_reference_blob(subset) : hb_blob_get_empty();
+        unsigned length = 0;
+        const char* data = hb_blob_get_data(blob, &length);
+        const std::string name = subsetTag(face->resource) + "+" + postscriptName(*face);
+        const uint64_t file =
+            writeStream("/Length1 " + StrNum::numberText(length) + "\r", std::string_view(data, length));
+        hb_blob_destroy(blob);
+        hb_face_destroy(subset);
+        const uint64_t map = writeStream("", toUnicodeMap(*face));
+
+        // Heights in the base font's thousandths of the size.
+        hb_font_extents_t extents{};
+        hb_font_get_h_extents(face->font, &extents);
+        const int upem = static_cast<int>(hb_face_get_upem(face->face));
+        const auto scaled = [&](int64_t v) { return std::to_string(upem > 0 ? v * 1000 / upem : v); };
+        newObject();
+        const uint64_t descriptor = objectCount;
+        writeLine("/Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox [ 0 " + scaled(extents.descender) +
+                  " 1200 " + scaled(extents.ascender) + " ]/ItalicAngle 0/Ascent " + scaled(extents.ascender) +
+                  "/Descent " + scaled(extents.descender) + "/CapHeight " + scaled(extents.ascender) +
+                  "/StemV 80/FontFile2 " + objectRef(file));
+        writeLine(">> endobj");
+
+        // Every glyph takes the columns of its character, 600 each as a column of Courier.
+        std::string widths;
+        std::size_t lineStart = 0;
+        for (const auto& [code, use] : face->used) {
+            if (use.second == 1) continue;
+            widths += StrNum::numberText(code) + " [" + StrNum::numberText(use.second * 600) + "] ";
+            if (widths.size() - lineStart > 200) {
+                widths += '\r';
+                lineStart = widths.size();
+            }
+        }
+        newObject();
+        const uint64_t cidFont = objectCount;
+        writeLine("/Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>/FontDescriptor " +
+                  objectRef(descriptor) + "/DW 600/W [ " + widths + "]");
+        writeLine(">> endobj");
+        newObject();
+        writeLine("/Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts [ " +
+                  objectRef(cidFont) + " ]/ToUnicode " + objectRef(map));
+        writeLine(">> endobj");
+        resources += " /U" + StrNum::numberText(face->resource) + " " + objectRef(objectCount);
+    }
+    return resources;
+}
+
+void reset() {
+    known.clear();
+    byResource.clear();
+    for (auto& list : preferred) list.clear();
+    preferredFound = {};
+    for (FcFontSet*& set : fallbacks) {
+        if (set != nullptr) FcFontSetDestroy(set);
+        set = nullptr;
+    }
+    faces.clear();
+}
+
+}  // namespace pdfCmd::unicodeFonts
+
+#endif

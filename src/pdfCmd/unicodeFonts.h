@@ -1,0 +1,32 @@
+// Embedded fonts for the characters the base font's encoding has no place for (/UTF8, full
+// build): TrueType fonts of the machine, found through fontconfig, each written after the last
+// page as a subset (HarfBuzz's subsetter, glyph numbers kept) under a Type0 font with
+// Identity-H encoding, its widths on the monospace grid and a map back to the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pdfCmd::unicodeFonts {
+
+/// The embedded font and glyph that show a character.
+struct Glyph {
+    uint16_t font = 0;  // the font's resource number n of /Un, from 1
+    uint16_t id = 0;    // the character code in the content: the font's glyph number
+    bool overPrevious = false;  // a zero-width mark whose glyph stands in a cell of its own
+};
+
+/// The glyph for a character in a style (1 bold, 2 italic): from the font named by /UF, then
+/// DejaVu Sans Mono, WenQuanYi Micro Hei Mono, then any TrueType font whose character set holds
+/// it. Records the glyph as used, `columns` wide. A character no font holds gets a code of its
+/// own past the first font's glyphs: drawn as the missing glyph, read back as itself.
+Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns);
+
+/// After the last page: writes every font used, its subset, widths and text map, and gives the
+/// resources' entries for them (" /U1 12 0 R" and so on; empty when none was used).
+std::string writeFonts();
+
+/// Forgets every font and glyph (the start-up state).
+void reset();
+
+}  // namespace pdfCmd::unicodeFonts

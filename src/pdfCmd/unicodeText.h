@@ -1,0 +1,41 @@
+// Unicode text (/UTF8): decoding UTF-8 with a Windows-1252 fallback, the columns each character
+// takes on a terminal's grid, the base font's encoding, and UTF-16 text strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pdfCmd {
+
+/// The character at text[at], moving `at` past it. A byte that does not begin or continue a valid
+/// UTF-8 sequence (overlong and surrogate forms included) is its Windows-1252 character; the
+/// bytes Windows-1252 leaves undefined are U+FFFD.
+uint32_t decodeChar(std::string_view text, std::size_t& at);
+
+/// The Windows-1252 character of one byte (U+FFFD for the five it leaves undefined).
+uint32_t windows1252Char(unsigned char byte);
+
+/// The columns a character takes: 2 for East Asian wide and fullwidth characters, 0 for
+/// combining marks and other zero-width characters, 1 otherwise.
+unsigned charColumns(uint32_t cp);
+
+/// The columns of a UTF-8 text.
+std::size_t textColumns(std::string_view text);
+
+/// The byte that shows the character in the base font's encoding (WinAnsi, or MacRoman with
+/// `macRoman`), or -1 when that encoding has no such character. Codes below 32 are themselves.
+int baseEncodingByte(uint32_t cp, bool macRoman);
+
+/// True when every byte is below 128.
+bool isAscii(std::string_view text);
+
+/// A UTF-8 text as the body of a PDF text string: UTF-16BE with its byte-order mark, every byte
+/// that is not printable ASCII (and "(", ")", "\") written as an escape.
+std::string utf16TextString(std::string_view text);
+
+/// Appends the UTF-16BE code units of a character as hexadecimal digits.
+void appendUtf16Hex(std::string& out, uint32_t cp);
+
+}  // namespace pdfCmd
