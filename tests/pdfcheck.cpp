@@ -247,8 +247,25 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
     const std::string trailer = "trailer\r<<\r/Size " + std::to_string(size) + "\r/Root 2 0 R\r/Info 1 0 R\r>>\rstartxref\r";
     if (pdf.substr(at, trailer.size()) != trailer) problems.push_back("malformed trailer");
 
-    // Every content stream, found from the objects' offsets (a title may hold the same bytes as a
-    // stream header): its length object, its end and its text object.
+    // The page contents, named by the page objects: "/Contents n 0 R" or "/Contents [ n 0 R ... ]".
+    std::vector<bool> content(size, false);
+    for (uint64_t n = 1; n < size; ++n) {
+        const std::string page = std::to_string(n) + " 0 obj <<\r/Type/Page\r";
+        if (pdf.substr(offsets[n], page.size()) != page) continue;
+        const std::size_t at = pdf.find("/Contents ", offsets[n]);
+        const std::size_t end = pdf.find(">> endobj", offsets[n]);
+        if (at == std::string_view::npos || at > end) continue;
+        std::size_t p = at + 10;
+        if (pdf.substr(p, 2) == "[ ") p += 2;
+        uint64_t stream = 0;
+        while (readNumber(pdf, p, stream) && expect(pdf, p, " 0 R")) {
+            if (stream < size) content[stream] = true;
+            if (pdf.substr(p, 1) == " ") ++p;
+        }
+    }
+
+    // Every stream, found from the objects' offsets (a title may hold the same bytes as a stream
+    // header): its length, its end, and for a page's contents its text object.
     for (uint64_t n = 1; n < size; ++n) {
         std::size_t p = offsets[n];
         const std::string streamHeader = std::to_string(n) + " 0 obj <<\r/Length ";
@@ -273,12 +290,16 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
             }
         }
         const std::size_t dataStart = p;
+        // Binary data ends with a line end of its own before "endstream".
+        const bool binaryEnd = !content[n] && pdf.substr(dataStart + length, 17) == "\rendstream\rendobj";
+        if (binaryEnd) continue;
         if (pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
             problems.push_back("stream length " + std::to_string(length) + " of object " +
                                std::to_string(n) + " does not end at endstream");
             continue;
         }
         const std::string_view data = pdf.substr(dataStart, length);
+        if (!content[n]) continue;  // an embedded font's file or text map
         if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
             problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }

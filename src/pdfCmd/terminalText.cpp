@@ -152,7 +152,10 @@ std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, b
         }
         std::size_t next = k + 1;
         std::size_t take = 1;
-        if (utf8 && static_cast<unsigned char>(c) >= 0x80) take = charColumns(decodeChar(line, next));
+        if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
+            next = k;
+            take = charColumns(decodeChar(line, next));
+        }
         if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
         columns += take;
         if (c == ' ' || c == '(' || c == ')') lastBreak = next;
