@@ -122,7 +122,7 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     if (const uint8_t font = in.next(); font < 16) options.push_back("/F" + in.text(font));
     if (const uint8_t lines = in.next(); lines < 32) options.push_back("/L" + std::to_string(lines));
     // The full build's own options (the compact build ignores them).
-    static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/DCme", "/DP(x)", "/L7"};
+    static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/UTF8", "/DP(x)", "/L7"};
     const uint8_t fullFlags = in.next();
     for (int bit = 0; bit < 8; ++bit) {
         if (fullFlags & (1 << bit)) options.push_back(full[bit]);
@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t k = 3; k < args.size(); ++k) {
         if (args[k] == "/S" || args[k].rfind("/PT", 0) == 0) plain = false;
         // Tab stops, line numbers, page numbers and terminal text show more or less than the text.
-        if (PRESTAL_COMPACT == 0 && (args[k] == "/HT" || args[k] == "/NUM" || args[k] == "/PN" || args[k] == "/ANSI")) {
+        if (PRESTAL_COMPACT == 0 && (args[k] == "/HT" || args[k] == "/NUM" || args[k] == "/PN" || args[k] == "/ANSI" ||
+                                     args[k] == "/UTF8")) {
             plain = false;
         }
         if (args[k].rfind("/T", 0) == 0 && args[k] != "/TT" && args[k] != "/THUM") {

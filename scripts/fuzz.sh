@@ -15,6 +15,8 @@ command -v clang++ >/dev/null || { echo "fuzzing needs clang and libclang-rt-14-
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRESTAL_FUZZ=ON -DPRESTAL_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target convert_fuzz convert_compact_fuzz strnum_fuzz >/dev/null
 mkdir -p build-fuzz/artifacts
+# fontconfig keeps allocations of its own out of the converter's reach (see tests/lsan.supp).
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in convert convert_compact strnum; do
   work=$(mktemp -d)
   corpus=${target%_compact}

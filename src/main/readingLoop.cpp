@@ -16,6 +16,7 @@
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
+#include "pdfCmd/unicodeText.h"
 #include "pdfCmd/textShow.h"
 
 namespace prestal {
@@ -45,7 +46,13 @@ std::size_t linePartEnd(std::string_view text, std::size_t from) {
     while (run > from && text[run - 1] == '<') --run;
     end = run + (end - run) / 2 * 2;
     // A part of nothing but "<" is cut where it stands, so that every part moves on.
-    return end > from ? end : from + partBytes;
+    if (end <= from) end = from + partBytes;
+    // Nor is a UTF-8 character cut.
+    if (extraOptions.utf8 != 0) {
+        const std::size_t tail = incompleteUtf8Tail(text.substr(from, end - from));
+        if (end - tail > from) end -= tail;
+    }
+    return end;
 }
 
 constexpr std::string_view emptyPiece = "()'\r";
@@ -278,7 +285,9 @@ void convertInput() {
             // only where the split cuts within what has come: only then does it see all it
             // looks at.
             while (wrap && (input::continues() || pos < text.size() || !anyPiece)) {
-                const std::string_view rest = text.substr(pos);
+                std::string_view rest = text.substr(pos);
+                // A character whose last bytes are still to come is not split yet.
+                if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
                 const std::size_t cut = splitPiece(rest, numbers.widthLeft(nextPieceWidth()));
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;

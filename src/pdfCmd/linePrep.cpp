@@ -77,6 +77,47 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
     return w;
 }
 
+namespace {
+
+// The bytes held for a character that did not come whole: each is the character it is alone.
+void countPending(pdf_tabColumnsType& at) {
+    const std::string_view held(at.pending, at.pendingLength);
+    for (std::size_t k = 0; k < held.size();) at.column += charColumns(decodeChar(held, k));
+    at.pendingLength = 0;
+}
+
+// Counts the column of one byte of UTF-8 text, holding a character's first bytes until its last
+// comes (however the line's bytes were read).
+void countUtf8Byte(pdf_tabColumnsType& at, unsigned char b) {
+    if (at.pendingLength != 0) {
+        if ((b & 0xC0) == 0x80) {
+            at.pending[at.pendingLength++] = static_cast<char>(b);
+            if (at.pendingLength < at.pendingNeeded) return;
+            const std::string_view held(at.pending, at.pendingLength);
+            std::size_t used = 0;
+            const uint32_t cp = decodeChar(held, used);
+            if (used == held.size()) {
+                at.column += charColumns(cp);
+                at.pendingLength = 0;
+            } else {
+                countPending(at);
+            }
+            return;
+        }
+        countPending(at);
+    }
+    const uint8_t needed = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (needed == 0) {
+        ++at.column;  // ASCII, or a byte that is its Windows-1252 character
+        return;
+    }
+    at.pending[0] = static_cast<char>(b);
+    at.pendingLength = 1;
+    at.pendingNeeded = needed;
+}
+
+}  // namespace
+
 std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
                                std::size_t most, pdf_tabColumnsType& at, bool utf8) {
     const std::size_t tab = tabSize == 0 ? 1 : tabSize;
@@ -88,8 +129,11 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
                                                      : text.size();
             out.append(text.substr(k, end - k));
-            // (A character cut by the end of a stretch counts a column a byte.)
-            at.column += utf8 ? textColumns(text.substr(k, end - k)) : end - k;
+            if (utf8) {
+                for (std::size_t b = k; b < end; ++b) countUtf8Byte(at, static_cast<unsigned char>(text[b]));
+            } else {
+                at.column += end - k;
+            }
             k = end;
             if (k == text.size()) break;
         }
@@ -97,6 +141,7 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
         bool inSequence = false;
         if (terminal) at.sequence = nextSequenceState(at.sequence, c, inSequence);
         if (c == '\t' && !inSequence) {
+            if (at.pendingLength != 0) countPending(at);
             const std::size_t blanks = tab - at.column % tab;
             out.append(blanks, ' ');
             at.column += blanks;
@@ -105,12 +150,8 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             if (inSequence) continue;
             if (c == backspaceByte && terminal) {
                 if (at.column > 0) --at.column;
-            } else if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
-                // A character counts at its first byte; the bytes that continue it take none.
-                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-                    std::size_t from = k - 1;
-                    at.column += charColumns(decodeChar(text, from));
-                }
+            } else if (utf8) {
+                countUtf8Byte(at, static_cast<unsigned char>(c));
             } else {
                 ++at.column;
             }

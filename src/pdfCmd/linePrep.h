@@ -33,6 +33,10 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width);
 struct pdf_tabColumnsType {
     std::size_t column = 0;
     pdf_sequenceStateType sequence = pdf_sequenceStateType::text;
+    // UTF-8: the first bytes of a character whose rest has not come yet, and how many it has.
+    char pending[4] = {};
+    uint8_t pendingLength = 0;
+    uint8_t pendingNeeded = 0;
 };
 
 /// Appends `text` to `out` with each tab turned into the blanks up to the next tab stop (every

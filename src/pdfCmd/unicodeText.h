@@ -28,6 +28,10 @@ std::size_t textColumns(std::string_view text);
 /// `macRoman`), or -1 when that encoding has no such character. Codes below 32 are themselves.
 int baseEncodingByte(uint32_t cp, bool macRoman);
 
+/// How many bytes at the end of the text begin a UTF-8 character whose last byte is still to
+/// come (0 to 3).
+std::size_t incompleteUtf8Tail(std::string_view text);
+
 /// True when every byte is below 128.
 bool isAscii(std::string_view text);
 
