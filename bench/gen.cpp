@@ -1,5 +1,5 @@
 // Writes the benchmark inputs: deterministic text of a given kind and size on standard output.
-//   prestal-bench-gen prose|log|oneline|empty|markup|listing MEGABYTES
+//   prestal-bench-gen prose|log|oneline|empty|markup|listing|mixed MEGABYTES
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,11 +79,22 @@ std::string listingLine() {
     return line;
 }
 
+// Text of several scripts, as UTF-8: Latin with accents, Greek, Cyrillic, box drawing, CJK.
+std::string mixedLine() {
+    static const char* const words[] = {"caf\xC3\xA9", "na\xC3\xAFve", "\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1",
+                                        "\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5",
+                                        "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", "\xE6\xBC\xA2\xE5\xAD\x97",
+                                        "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "text", "log"};
+    std::string line;
+    while (line.size() < 90) line += std::string(words[next(9)]) + " " + vocabulary[next(vocabularySize)] + " ";
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing MEGABYTES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing|mixed MEGABYTES\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -102,6 +113,8 @@ int main(int argc, char** argv) {
             out += "\r\n";
         } else if (kind == "markup") {
             out += markupLine() + "\r\n";
+        } else if (kind == "mixed") {
+            out += mixedLine() + "\n";
         } else if (kind == "listing") {
             out += listingLine() + "\n";
         } else {

@@ -28,6 +28,9 @@ inputs=(
   "e-markup     markup   50 /S"
   "f-listing    listing  50 -"
   "f-list-pr    listing  50 /HT /NUM /PN"
+  "a-prose-u8   prose    50 /UTF8"
+  "g-mixed      mixed    50 -"
+  "g-mixed-u8   mixed    50 /UTF8"
 )
 
 # Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
@@ -49,6 +52,8 @@ for spec in "${inputs[@]}"; do
   input="$dir/$name.txt"
   # Rows of the same input under other options share its file.
   [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
+  [ "$name" = a-prose-u8 ] && input="$dir/a-prose.txt"
+  [ "$name" = g-mixed-u8 ] && input="$dir/g-mixed.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")

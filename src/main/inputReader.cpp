@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -97,6 +98,26 @@ std::size_t endOfInputMarkInBlock() {
                                  : blockLength;
     }
     return markAt;
+}
+
+// Where the first byte from 128 on lies in the block (searched once a block, eight bytes at a
+// time), or the block's length: the one-pass path takes plain ASCII up to there.
+uint64_t highSearchedIn = ~uint64_t{0};
+std::size_t highAt = 0;
+
+std::size_t firstHighByteInBlock() {
+    if (highSearchedIn != blocksRead) {
+        highSearchedIn = blocksRead;
+        std::size_t k = blockPos;
+        for (; k + 8 <= blockLength; k += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, block.data() + k, 8);
+            if ((word & 0x8080808080808080u) != 0) break;
+        }
+        while (k < blockLength && static_cast<unsigned char>(block[k]) < 0x80) ++k;
+        highAt = k;
+    }
+    return highAt;
 }
 
 std::size_t fittedLength(std::size_t length) {
@@ -214,6 +235,7 @@ void close() {
     pendingLineFeed = false;
     lineMayHoldDirective = true;
     markSearchedIn = ~uint64_t{0};
+    highSearchedIn = ~uint64_t{0};
     firstBlock = true;
     remainder.clear();
     lineContinues = false;
@@ -279,7 +301,9 @@ uint64_t takeEmptyLines(uint64_t most) {
 
 BlockAhead blockAhead() {
     if (pendingLineFeed || blockPos >= blockLength) return {};
-    return {block.data() + blockPos, endOfInputMarkInBlock() - blockPos, block.size() - blockPos};
+    const std::size_t mark = endOfInputMarkInBlock();
+    const std::size_t ascii = extraOptions.utf8 != 0 ? std::max(firstHighByteInBlock(), blockPos) : mark;
+    return {block.data() + blockPos, mark - blockPos, block.size() - blockPos, std::min(ascii, mark) - blockPos};
 }
 
 void takeFromBlock(std::size_t n) {

@@ -51,6 +51,7 @@ struct BlockAhead {
     const char* data = nullptr;
     std::size_t length = 0;
     std::size_t readable = 0;
+    std::size_t ascii = 0;  // with /UTF8, how many bytes from data on are below 128 (else length)
 };
 BlockAhead blockAhead();
 

@@ -176,7 +176,9 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
         const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
-        const std::size_t end = wrap ? std::min(text.size(), at + width + 1) : text.size();
+        // With /UTF8 only plain ASCII is taken here: a line that goes on past it is the general loop's.
+        const std::size_t ascii = ahead.ascii;
+        const std::size_t end = std::min(wrap ? std::min(text.size(), at + width + 1) : text.size(), ascii);
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
         // split by the general loop.
@@ -186,12 +188,11 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         std::memcpy(room.data(), start.data(), start.size());
         if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
         const PlainScanResult r =
-            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops,
-                      extraOptions.utf8 != 0);
+            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
         if (r.stop != PlainScanStop::lineEnd) {
             input::takeFromBlock(at);
-            return r.stop == PlainScanStop::textEnd && end < text.size() ? PlainNext::wideLineForGeneralLoop
-                                                                          : PlainNext::lineForGeneralLoop;
+            return r.stop == PlainScanStop::textEnd && end < text.size() && end < ascii ? PlainNext::wideLineForGeneralLoop
+                                                                                        : PlainNext::lineForGeneralLoop;
         }
         if (numbers.on()) numbers.countPeeked(true);
         std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());

@@ -246,6 +246,48 @@ PieceText lineBuffer;
 std::string glyphCodes;
 std::string glyphOperators;
 
+// How a character is shown (with /UTF8): a byte of the base font's encoding, or a glyph of an
+// embedded font. The last ones asked for are kept, each in its place of a small table: most
+// text uses few characters, and each would be looked up again and again.
+struct ShownChar {
+    uint32_t key = ~uint32_t{0};  // character and style
+    int baseByte = -1;
+    unicodeFonts::Glyph glyph;
+};
+std::array<ShownChar, 4096> shownChars;
+bool shownCharsMacRoman = false;
+
+const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
+    if (macRoman != shownCharsMacRoman) {
+        shownChars.fill(ShownChar{});
+        shownCharsMacRoman = macRoman;
+    }
+    const uint32_t key = cp << 2 | (style & 3u);
+    ShownChar& place = shownChars[(key * 2654435761u) >> 20];
+    if (place.key != key) {
+        place.key = key;
+        place.baseByte = baseEncodingByte(cp, macRoman);
+        place.glyph = place.baseByte >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, style, charColumns(cp));
+    }
+    return place;
+}
+
+// "/Un <size> Tf" for the embedded fonts, made once for each size.
+std::vector<std::string> embeddedSelects;
+uint16_t embeddedSelectsSize = 0;
+
+const std::string& embeddedFontSelect(uint16_t font) {
+    if (embeddedSelectsSize != pageLayout.fontSize) {
+        embeddedSelects.clear();
+        embeddedSelectsSize = pageLayout.fontSize;
+    }
+    while (embeddedSelects.size() <= font) {
+        embeddedSelects.push_back("/U" + StrNum::numberText(embeddedSelects.size()) + " " +
+                                  StrNum::numberText(embeddedSelectsSize) + " Tf");
+    }
+    return embeddedSelects[font];
+}
+
 }  // namespace
 
 RenderResult renderStyled(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
@@ -262,7 +304,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     std::size_t i = 0;
     const std::size_t n = piece.size();
     // With /UTF8: what the base font's encoding has goes into its strings; other characters are
-    // glyphs of embedded fonts, shown in hexadecimal strings of two-byte codes.
+    // glyphs of embedded fonts, shown in strings of two-byte codes.
     const bool utf8 = extraOptions.utf8 != 0;
     const bool macRoman = encodingKind == 1;
     uint16_t embeddedFont = 0;  // the embedded font selected in the line, 0: the base font
@@ -277,12 +319,13 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         std::string& ops = glyphOperators;
         ops.clear();
         if (embeddedFont != glyphsFont) {
-            ops = "/U" + StrNum::numberText(glyphsFont) + " " + StrNum::numberText(pageLayout.fontSize) + " Tf ";
+            ops = embeddedFontSelect(glyphsFont);
+            ops += ' ';
             embeddedFont = glyphsFont;
         }
-        ops += overPrevious ? "[500 <" : "<";
+        ops += overPrevious ? "[500 (" : "(";
         ops += glyphs;
-        ops += overPrevious ? "> -500] TJ" : "> Tj";
+        ops += overPrevious ? ") -500] TJ" : ") Tj";
         items.shown(ops);
         glyphs.clear();
     };
@@ -302,6 +345,12 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         std::size_t k = 0;
         while (k < run.size()) {
             std::size_t ascii = k;
+            while (ascii + 8 <= run.size()) {
+                uint64_t word = 0;
+                std::memcpy(&word, run.data() + ascii, 8);
+                if ((word & 0x8080808080808080u) != 0) break;
+                ascii += 8;
+            }
             while (ascii < run.size() && static_cast<unsigned char>(run[ascii]) < 0x80) ++ascii;
             if (ascii > k) {
                 toBase();
@@ -310,13 +359,14 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 continue;
             }
             const uint32_t cp = decodeChar(run, k);
-            if (const int b = baseEncodingByte(cp, macRoman); b >= 0) {
+            const ShownChar& shown = shownChar(cp, fontStyle, macRoman);
+            if (shown.baseByte >= 0) {
                 toBase();
-                const char byte = static_cast<char>(b);
+                const char byte = static_cast<char>(shown.baseByte);
                 items.text(std::string_view(&byte, 1));
                 continue;
             }
-            const unicodeFonts::Glyph glyph = unicodeFonts::glyphFor(cp, fontStyle, charColumns(cp));
+            const unicodeFonts::Glyph glyph = shown.glyph;
             if (glyph.font == 0) {  // no font on the machine at all
                 toBase();
                 items.text("?");
@@ -324,8 +374,22 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             }
             if (glyph.font != glyphsFont || glyphs.size() >= longestString - 8 || glyph.overPrevious) flushGlyphs();
             glyphsFont = glyph.font;
-            static constexpr char hex[] = "0123456789ABCDEF";
-            for (int shift = 12; shift >= 0; shift -= 4) glyphs += hex[(glyph.id >> shift) & 15];
+            // Two bytes a code, as they are: only what would end or break the string is escaped
+            // (a CR would be read as a line feed). At most four bytes in all.
+            const std::size_t at = glyphs.size();
+            glyphs.resize(at + 4);
+            char* to = glyphs.data() + at;
+            for (const auto b : {static_cast<char>(glyph.id >> 8), static_cast<char>(glyph.id & 0xFF)}) {
+                if (b == '(' || b == ')' || b == '\\') {
+                    *to++ = '\\';
+                } else if (b == '\r') {
+                    *to++ = '\\';
+                    *to++ = 'r';
+                    continue;
+                }
+                *to++ = b;
+            }
+            glyphs.resize(static_cast<std::size_t>(to - glyphs.data()));
             if (glyph.overPrevious) flushGlyphs(true);
         }
     };
@@ -531,6 +595,8 @@ std::string symbolGlyph(std::string_view name) {
 }
 
 void resetStyler() {
+    shownChars.fill(ShownChar{});
+    embeddedSelects.clear();
     fontStyle = 0;
 }
 

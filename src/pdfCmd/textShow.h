@@ -55,7 +55,6 @@ enum class PlainScanStop : uint8_t {
     formFeed,  // a form feed
     mark,      // a "<" (it may begin a directive)
     tab,       // a tab, when tab stops are left to the caller (a tab size of 0)
-    nonAscii,  // a byte from 128 on, when only ASCII is taken
     full,      // the next byte or escape does not fit the room
 };
 
@@ -73,11 +72,10 @@ struct PlainScanResult {
 /// or the room's end: a run or a tab's blanks are cut there, an escape never. `scan` is over the
 /// whole text; `readable` bytes may be read from text.data() (at least text.size()), so that
 /// short runs are copied in whole 16-byte words. With `tabStops` a tab goes to the next tab stop,
-/// counted in columns from the scan's start. With `asciiOnly` a byte from 128 on stops the scan
-/// (before the run it stands in).
+/// counted in columns from the scan's start.
 inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, std::size_t at, std::size_t end,
                                  std::span<char> room, std::size_t tab, byteSearch::ByteScan& scan,
-                                 bool tabStops = false, bool asciiOnly = false) {
+                                 bool tabStops = false) {
     const char* const bytes = text.data();
     char* const out = room.data();
     const std::size_t size = room.size();
@@ -86,18 +84,6 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
     for (;;) {
         const std::size_t stop = std::min(scan.next(at), end);
         const std::size_t run = stop - at;
-        if (asciiOnly) {
-            // Eight bytes at a time: any high bit sends the text elsewhere.
-            uint64_t high = 0;
-            std::size_t k = at;
-            for (; k + 8 <= stop; k += 8) {
-                uint64_t word = 0;
-                std::memcpy(&word, bytes + k, 8);
-                high |= word;
-            }
-            for (; k < stop; ++k) high |= static_cast<unsigned char>(bytes[k]);
-            if ((high & 0x8080808080808080u) != 0) return {at, used, 0, PlainScanStop::nonAscii};
-        }
         // Short runs in whole 16-byte words where the bytes after them can be read and the room
         // takes them: cheaper than a call. The extra bytes are overwritten by what follows.
         const std::size_t words = (run + 15) & ~std::size_t{15};

@@ -102,6 +102,8 @@ std::size_t textColumns(std::string_view text) {
 
 int baseEncodingByte(uint32_t cp, bool macRoman) {
     if (cp < 0x80) return static_cast<int>(cp);
+    // Neither encoding has anything past the ligatures and the trade mark sign.
+    if (cp > 0x2122 && cp != 0xFB01 && cp != 0xFB02) return -1;
     if (macRoman) {
         for (std::size_t k = 0; k < macRomanHigh.size(); ++k) {
             if (macRomanHigh[k] == cp) return static_cast<int>(0x80 + k);
