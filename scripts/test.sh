@@ -19,6 +19,12 @@ command -v gs >/dev/null || missing+=(ghostscript)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v man >/dev/null || missing+=(man-db)
 command -v dpkg-deb >/dev/null || missing+=(dpkg)
+# The full build's Unicode text: HarfBuzz's subsetter, fontconfig and the fonts it tries first.
+command -v pkg-config >/dev/null || missing+=(pkgconf)
+[ -f /usr/include/harfbuzz/hb-subset.h ] || missing+=(libharfbuzz-dev)
+[ -f /usr/include/fontconfig/fontconfig.h ] || missing+=(libfontconfig-dev)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
+[ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || missing+=(fonts-wqy-microhei)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${missing[*]}"
