@@ -112,3 +112,24 @@ TEST(Unicode, TheCompactBuildIgnoresIt) {
     const Conversion ignored = convert(mixed, {"/UTF8", "/UFDejaVu Sans"});
     EXPECT_EQ(pdfLines(ignored.pdf), pdfLines(plain.pdf));
 }
+
+TEST(Unicode, StylesAndTheFontAskedForPickTheirFaces) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
+    {
+        // Bold and italic markup: the matching faces of DejaVu Sans Mono.
+        const Conversion run = convert(greek + " <B>" + greek + "</B> <I>" + greek + "</I>\n", {"/UTF8", "/S"});
+        const std::string fonts = command("pdffonts '" + outPath(run) + "'");
+        for (const char* face : {"+DejaVuSansMono ", "+DejaVuSansMono-Bold ", "+DejaVuSansMono-Oblique "}) {
+            EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
+        }
+        EXPECT_EQ(linesOf(textOf(outPath(run))), std::vector<std::string>{greek + " " + greek + " " + greek});
+    }
+    {
+        // /UF: a font file, tried before the monospace fonts.
+        const Conversion run = convert(greek + "\n", {"/UTF8", "/UF/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+        const std::string fonts = command("pdffonts '" + outPath(run) + "'");
+        EXPECT_NE(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
+        EXPECT_EQ(linesOf(textOf(outPath(run))), std::vector<std::string>{greek});
+    }
+}
