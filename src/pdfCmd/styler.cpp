@@ -115,12 +115,35 @@ public:
         out_.commit(n + s.size());
     }
 
-    // Operators that show text themselves (glyphs of an embedded font): the line moves down for
-    // them as for a string.
-    void shown(std::string_view s) {
+    // Glyphs of an embedded font: the font's select (when it changes), then its codes in a
+    // string, all in one reservation; the line moves down for them as for text.
+    void glyphs(std::string_view select, std::string_view codes, bool overPrevious) {
         if (!hasText_ && !fresh_) operators("T*");
-        operators(s);
-        hasText_ = true;
+        const std::string_view open = overPrevious ? "[500 (" : "(";
+        const std::string_view close = overPrevious ? ") -500] TJ" : ") Tj";
+        char* to = out_.room(select.size() + codes.size() + 24).data();
+        std::size_t n = 0;
+        if (runOpen_) {
+            std::memcpy(to, ") Tj ", 5);
+            n = 5;
+            runOpen_ = false;
+            stringBytes_ = 0;
+        } else if (anyItem_) {
+            to[n++] = ' ';
+        }
+        if (!select.empty()) {
+            std::memcpy(to + n, select.data(), select.size());
+            n += select.size();
+            to[n++] = ' ';
+        }
+        std::memcpy(to + n, open.data(), open.size());
+        n += open.size();
+        std::memcpy(to + n, codes.data(), codes.size());
+        n += codes.size();
+        std::memcpy(to + n, close.data(), close.size());
+        n += close.size();
+        out_.commit(n);
+        anyItem_ = hasText_ = true;
     }
 
     // The line's text so far, ready to be written. With `last` the line is complete: the run is
@@ -242,9 +265,8 @@ namespace {
 // The styled line being put together; it only grows, so that a long input costs no allocation
 // per line.
 PieceText lineBuffer;
-// The glyph codes waiting to be shown, and their operators (kept: they come on every line).
+// The glyph codes waiting to be shown (kept: they come on every line).
 std::string glyphCodes;
-std::string glyphOperators;
 
 // How a character is shown (with /UTF8): a byte of the base font's encoding, or a glyph of an
 // embedded font. The last ones asked for are kept, each in its place of a small table: most
@@ -316,17 +338,12 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     // after its character (a whole column back, they put it first).
     const auto flushGlyphs = [&](bool overPrevious = false) {
         if (glyphs.empty()) return;
-        std::string& ops = glyphOperators;
-        ops.clear();
+        std::string_view select;
         if (embeddedFont != glyphsFont) {
-            ops = embeddedFontSelect(glyphsFont);
-            ops += ' ';
+            select = embeddedFontSelect(glyphsFont);
             embeddedFont = glyphsFont;
         }
-        ops += overPrevious ? "[500 (" : "(";
-        ops += glyphs;
-        ops += overPrevious ? ") -500] TJ" : ") Tj";
-        items.shown(ops);
+        items.glyphs(select, glyphs, overPrevious);
         glyphs.clear();
     };
     const auto toBase = [&] {
