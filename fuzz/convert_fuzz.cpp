@@ -122,7 +122,7 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     if (const uint8_t font = in.next(); font < 16) options.push_back("/F" + in.text(font));
     if (const uint8_t lines = in.next(); lines < 32) options.push_back("/L" + std::to_string(lines));
     // The full build's own options (the compact build ignores them).
-    static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/UTF8", "/DP(x)", "/L7"};
+    static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/UTF8", "/Z", "/L7"};
     const uint8_t fullFlags = in.next();
     for (int bit = 0; bit < 8; ++bit) {
         if (fullFlags & (1 << bit)) options.push_back(full[bit]);

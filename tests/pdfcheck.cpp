@@ -1,5 +1,7 @@
 #include "pdfcheck.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -138,8 +140,30 @@ void checkLines(std::string_view data, const std::string& where, bool dictionary
 }
 
 // The bodies of the strings in a stream's data, appended to `shown`.
+// Flate compressed data (a zlib stream) in place of itself; false when it does not decompress.
+bool inflateData(std::string& data) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    std::string out;
+    std::string chunk(64 * 1024, '\0');
+    zs.next_in = reinterpret_cast<unsigned char*>(data.data());
+    zs.avail_in = static_cast<unsigned>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        zs.next_out = reinterpret_cast<unsigned char*>(chunk.data());
+        zs.avail_out = static_cast<unsigned>(chunk.size());
+        status = inflate(&zs, Z_NO_FLUSH);
+        out.append(chunk.data(), chunk.size() - zs.avail_out);
+        if (status == Z_BUF_ERROR && zs.avail_in == 0) break;
+    }
+    inflateEnd(&zs);
+    if (status != Z_STREAM_END) return false;
+    data = std::move(out);
+    return true;
+}
+
 // The content streams' data, found from the objects' offsets; empty when the document is broken.
-std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<std::string>* problems);
+std::vector<std::string> contentStreams(std::string_view pdf, std::vector<std::string>* problems);
 
 }  // namespace
 
@@ -161,7 +185,7 @@ std::vector<LiteralString> literalStrings(std::string_view text) {
 
 std::string shownText(const std::string& pdf) {
     std::string shown;
-    for (const std::string_view data : contentStreams(pdf, nullptr)) {
+    for (const std::string& data : contentStreams(pdf, nullptr)) {
         for (const LiteralString& s : literalStrings(data)) shown += s.body;
     }
     return shown;
@@ -192,7 +216,7 @@ std::vector<std::string> structuralProblems(const std::string& pdfText, std::siz
         const std::size_t first = info + std::string_view("\r1 0 obj <<\r").size();
         checkLines(pdf.substr(first, infoEnd - first), "information dictionary: ", true, problems);
     }
-    const std::vector<std::string_view> streams = contentStreams(pdf, &problems);
+    const std::vector<std::string> streams = contentStreams(pdf, &problems);
     for (std::size_t k = 0; k < streams.size(); ++k) {
         checkLines(streams[k], "content line of page " + std::to_string(k + 1) + ": ", false, problems);
     }
@@ -201,10 +225,10 @@ std::vector<std::string> structuralProblems(const std::string& pdfText, std::siz
 
 namespace {
 
-std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<std::string>* problemsOut) {
+std::vector<std::string> contentStreams(std::string_view pdf, std::vector<std::string>* problemsOut) {
     std::vector<std::string> ignored;
     std::vector<std::string>& problems = problemsOut != nullptr ? *problemsOut : ignored;
-    std::vector<std::string_view> streams;
+    std::vector<std::string> streams;
     if (pdf.substr(0, 9) != "%PDF-1.2\r") problems.push_back("no header line");
     if (pdf.size() < 6 || pdf.substr(pdf.size() - 6) != "%%EOF\r") {
         problems.push_back("no end-of-file mark");
@@ -273,12 +297,19 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
         p += streamHeader.size();
         uint64_t lengthObject = 0;
         uint64_t length = 0;
+        // The dictionary's end: with /Z the data is Flate compressed.
+        bool filtered = false;
+        const auto dictionaryEnds = [&](std::size_t& at) {
+            if (expect(pdf, at, "\r>>\rstream\r\n")) return true;
+            filtered = expect(pdf, at, "\r/Filter /FlateDecode\r>>\rstream\r\n");
+            return filtered;
+        };
         // A page's number line (/PN) is a short stream of its own, its length given in place.
-        const bool direct = readNumber(pdf, p, length) && expect(pdf, p, "\r>>\rstream\r\n");
+        const bool direct = readNumber(pdf, p, length) && dictionaryEnds(p);
         if (!direct) {
             p = offsets[n] + streamHeader.size();
-            if (!readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R\r>>\rstream\r\n") || lengthObject != n + 1 ||
-                lengthObject >= size) {
+            if (!readNumber(pdf, p, lengthObject) || !expect(pdf, p, " 0 R") || !dictionaryEnds(p) ||
+                lengthObject != n + 1 || lengthObject >= size) {
                 problems.push_back("stream object " + std::to_string(n) + " has no length reference");
                 continue;
             }
@@ -290,21 +321,24 @@ std::vector<std::string_view> contentStreams(std::string_view pdf, std::vector<s
             }
         }
         const std::size_t dataStart = p;
-        // Binary data ends with a line end of its own before "endstream".
-        const bool binaryEnd = !content[n] && pdf.substr(dataStart + length, 17) == "\rendstream\rendobj";
-        if (binaryEnd) continue;
-        if (pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
+        // Binary data (compressed, or a font's) ends with a line end of its own before "endstream".
+        const bool binaryEnd = (filtered || !content[n]) && pdf.substr(dataStart + length, 17) == "\rendstream\rendobj";
+        if (!binaryEnd && pdf.substr(dataStart + length, 16) != "endstream\rendobj") {
             problems.push_back("stream length " + std::to_string(length) + " of object " +
                                std::to_string(n) + " does not end at endstream");
             continue;
         }
-        const std::string_view data = pdf.substr(dataStart, length);
+        std::string data(pdf.substr(dataStart, length));
+        if (filtered && !inflateData(data)) {
+            problems.push_back("stream of object " + std::to_string(n) + " does not decompress");
+            continue;
+        }
         if (!content[n]) continue;  // an embedded font's file or text map
         if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
             problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }
         checkContent(data, direct ? n : lengthObject - 1, problems);
-        streams.push_back(data);
+        streams.push_back(std::move(data));
     }
     return streams;
 }

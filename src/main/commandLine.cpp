@@ -70,6 +70,10 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         extraOptions.lineNumbers = 1;
     } else if (is("/ANSI")) {
         extraOptions.terminalText = 1;
+    } else if (is("/Z")) {
+        extraOptions.compression = 1;  // libdeflate's fastest
+    } else if (current.size() == 3 && begins("/Z") && current[2] >= '1' && current[2] <= '9') {
+        extraOptions.compression = static_cast<uint8_t>(current[2] - '0');
     } else if (is("/UTF8")) {
         extraOptions.utf8 = 1;
     } else if (begins("/UF")) {

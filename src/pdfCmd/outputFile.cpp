@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "flate.h"
 #include "settings.h"
 
 namespace pdfCmd {
@@ -325,7 +326,42 @@ const std::string& memoryOutput() {
     return memorySink;
 }
 
+namespace {
+
+bool compressing = false;  // between beginStream with a level and endStream
+
+void writeRaw(std::string_view text) {
+    bytesWritten += text.size();
+    if (text.size() <= bufferSize - buffered) {
+        std::memcpy(buffer + buffered, text.data(), text.size());
+        buffered += text.size();
+        return;
+    }
+    flushBuffer();
+    if (text.size() >= bufferSize) {
+        storeInOrder(text.data(), text.size());
+    } else {
+        std::memcpy(buffer, text.data(), text.size());
+        buffered = text.size();
+    }
+}
+
+}  // namespace
+
+void beginStream(int level) {
+    if (level == 0) return;
+    flate::begin(level, writeRaw);
+    compressing = true;
+}
+
+void endStream() {
+    if (!compressing) return;
+    compressing = false;
+    flate::finish();
+}
+
 void writeBytes(std::string_view text) {
+    if (compressing) return flate::add(text);
     bytesWritten += text.size();
     if (text.size() <= bufferSize - buffered) {
         std::memcpy(buffer + buffered, text.data(), text.size());
@@ -342,6 +378,11 @@ void writeBytes(std::string_view text) {
 }
 
 void writeLine(std::string_view text) {
+    if (compressing) {
+        flate::add(text);
+        flate::add("\r");
+        return;
+    }
     if (text.size() < bufferSize - buffered) {
         std::memcpy(buffer + buffered, text.data(), text.size());
         buffered += text.size();
@@ -354,11 +395,13 @@ void writeLine(std::string_view text) {
 }
 
 std::span<char> outputRoom(std::size_t atLeast) {
+    if (compressing) return flate::room(atLeast);
     if (bufferSize - buffered < atLeast) flushBuffer();
     return std::span<char>(buffer + buffered, bufferSize - buffered);
 }
 
 void commitBytes(std::size_t n) {
+    if (compressing) return flate::commit(n);
     buffered += n;
     bytesWritten += n;
 }
@@ -393,6 +436,8 @@ void resetWriterThread() { writerThreadOn = writerThreadByDefault(); }
 
 void resetOutput() {
     discardOutput();
+    compressing = false;
+    flate::reset();
     outputIsFile = false;
     toMemory = false;
     memorySink.clear();

@@ -132,6 +132,13 @@ void closeOutputFile();
 void setWriterThread(bool on);
 void resetWriterThread();
 
+/// Starts a stream's data: with `level` from 1 to 9 what is written until endStream is Flate
+/// compressed (and counted as the compressed bytes it becomes); 0 writes it as it is.
+void beginStream(int level);
+
+/// Ends a stream's data: its compressed bytes are in the output when it returns.
+void endStream();
+
 /// Closes and forgets the output (without writing anything further): the start-up state.
 void resetOutput();
 

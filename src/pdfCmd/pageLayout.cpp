@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "docWriter.h"
+#include "flate.h"
 #include "textShow.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
@@ -301,8 +302,13 @@ void beginPage() {
     }
     newObject();
     // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
-    DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
+    if (extraOptions.compression != 0) {
+        DirectLine().text("/Length ").ref(page + 2).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
+    } else {
+        DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
+    }
     streamStart = bytesWritten;
+    beginStream(extraOptions.compression);
     writeLine("BT");
     writePageStartDecorations();
     writeFontSelect(layout.fontSize);
@@ -330,8 +336,10 @@ void nextCell() {
 
 void endPageObject() {
     writeLine("ET");
+    endStream();
     const uint64_t length = bytesWritten - streamStart;
-    writeLine("endstream\rendobj");
+    // Compressed data ends with a line end of its own before "endstream".
+    writeLine(extraOptions.compression != 0 ? "\rendstream\rendobj" : "endstream\rendobj");
     ++objectCount;
     recordOffset(objectCount);
     DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
@@ -381,6 +389,13 @@ void writePageNumbers() {
                               ") Tj ET";
         const uint64_t number = pageObjects[k] + 3;
         recordOffset(number);
+        if (extraOptions.compression != 0) {
+            const std::string data = flate::compress(content + "\r", extraOptions.compression);
+            DirectLine().num(number).text(" 0 obj <<\r/Length ").num(data.size()).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
+            writeBytes(data);
+            writeLine("\rendstream\rendobj");
+            continue;
+        }
         DirectLine().num(number).text(" 0 obj <<\r/Length ").num(content.size() + 1).text("\r>>\rstream\r\n").end(false);
         writeLine(content);
         writeLine("endstream\rendobj");

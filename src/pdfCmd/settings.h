@@ -115,6 +115,7 @@ struct pdf_extraOptionsType {
     uint8_t terminalText = 0;   // /ANSI: escape sequences and overstrike read as style and colour
     uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
     uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
+    uint8_t compression = 0;    // /Z: every stream Flate compressed at this level (1 to 9; 0: none)
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
 };

@@ -220,13 +220,19 @@ std::string postscriptName(const Face& face) {
 uint64_t writeStream(std::string_view dictionary, std::string_view data) {
     newObject();
     const uint64_t stream = objectCount;
-    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + "\r>>\rstream");
+    const bool compressed = extraOptions.compression != 0;
+    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + (compressed ? "\r/Filter /FlateDecode" : "") +
+              "\r>>\rstream");
     writeBytes("\n");
+    const uint64_t start = bytesWritten;
+    beginStream(extraOptions.compression);
     writeBytes(data);
+    endStream();
+    const uint64_t length = bytesWritten - start;
     writeLine("\rendstream\rendobj");
     ++objectCount;
     recordOffset(objectCount);
-    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(data.size()) + "\rendobj");
+    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(length) + "\rendobj");
     return stream;
 }
 
