@@ -31,6 +31,8 @@ inputs=(
   "a-prose-u8   prose    50 /UTF8"
   "g-mixed      mixed    50 -"
   "g-mixed-u8   mixed    50 /UTF8"
+  "a-prose-z    prose    50 /Z"
+  "b-log-z      log      50 /Z"
 )
 
 # Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
@@ -54,6 +56,8 @@ for spec in "${inputs[@]}"; do
   [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
   [ "$name" = a-prose-u8 ] && input="$dir/a-prose.txt"
   [ "$name" = g-mixed-u8 ] && input="$dir/g-mixed.txt"
+  [ "$name" = a-prose-z ] && input="$dir/a-prose.txt"
+  [ "$name" = b-log-z ] && input="$dir/b-log.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
