@@ -362,19 +362,7 @@ void endStream() {
 
 void writeBytes(std::string_view text) {
     if (compressing) return flate::add(text);
-    bytesWritten += text.size();
-    if (text.size() <= bufferSize - buffered) {
-        std::memcpy(buffer + buffered, text.data(), text.size());
-        buffered += text.size();
-        return;
-    }
-    flushBuffer();
-    if (text.size() >= bufferSize) {
-        storeInOrder(text.data(), text.size());
-    } else {
-        std::memcpy(buffer, text.data(), text.size());
-        buffered = text.size();
-    }
+    writeRaw(text);
 }
 
 void writeLine(std::string_view text) {

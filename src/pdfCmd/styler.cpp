@@ -101,15 +101,7 @@ public:
     void operators(std::string_view s) {
         // ") Tj" closing an open run, the separator and the operators, in one reservation.
         char* to = out_.room(s.size() + 5).data();
-        std::size_t n = 0;
-        if (runOpen_) {
-            std::memcpy(to, ") Tj ", 5);
-            n = 5;
-            runOpen_ = false;
-            stringBytes_ = 0;
-        } else if (anyItem_) {
-            to[n++] = ' ';
-        }
+        const std::size_t n = endItem(to);
         anyItem_ = true;
         copyShort(to + n, s.data(), s.size());
         out_.commit(n + s.size());
@@ -122,15 +114,7 @@ public:
         const std::string_view open = overPrevious ? "[500 (" : "(";
         const std::string_view close = overPrevious ? ") -500] TJ" : ") Tj";
         char* to = out_.room(select.size() + codes.size() + 24).data();
-        std::size_t n = 0;
-        if (runOpen_) {
-            std::memcpy(to, ") Tj ", 5);
-            n = 5;
-            runOpen_ = false;
-            stringBytes_ = 0;
-        } else if (anyItem_) {
-            to[n++] = ' ';
-        }
+        std::size_t n = endItem(to);
         if (!select.empty()) {
             std::memcpy(to + n, select.data(), select.size());
             n += select.size();
@@ -160,6 +144,20 @@ public:
     }
 
 private:
+    // Before a new item at `to`: ") Tj " closing an open run, or the separating blank; how many
+    // bytes that took.
+    std::size_t endItem(char* to) {
+        if (runOpen_) {
+            std::memcpy(to, ") Tj ", 5);
+            runOpen_ = false;
+            stringBytes_ = 0;
+            return 5;
+        }
+        if (!anyItem_) return 0;
+        to[0] = ' ';
+        return 1;
+    }
+
     std::size_t openRun(char* to) {
         std::size_t n = 0;
         if (anyItem_) to[n++] = ' ';
