@@ -266,47 +266,6 @@ PieceText lineBuffer;
 // The glyph codes waiting to be shown (kept: they come on every line).
 std::string glyphCodes;
 
-// How a character is shown (with /UTF8): a byte of the base font's encoding, or a glyph of an
-// embedded font. The last ones asked for are kept, each in its place of a small table: most
-// text uses few characters, and each would be looked up again and again.
-struct ShownChar {
-    uint32_t key = ~uint32_t{0};  // character and style
-    int baseByte = -1;
-    unicodeFonts::Glyph glyph;
-};
-std::array<ShownChar, 4096> shownChars;
-bool shownCharsMacRoman = false;
-
-const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
-    if (macRoman != shownCharsMacRoman) {
-        shownChars.fill(ShownChar{});
-        shownCharsMacRoman = macRoman;
-    }
-    const uint32_t key = cp << 2 | (style & 3u);
-    ShownChar& place = shownChars[(key * 2654435761u) >> 20];
-    if (place.key != key) {
-        place.key = key;
-        place.baseByte = baseEncodingByte(cp, macRoman);
-        place.glyph = place.baseByte >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, style, charColumns(cp));
-    }
-    return place;
-}
-
-// "/Un <size> Tf" for the embedded fonts, made once for each size.
-std::vector<std::string> embeddedSelects;
-uint16_t embeddedSelectsSize = 0;
-
-const std::string& embeddedFontSelect(uint16_t font) {
-    if (embeddedSelectsSize != pageLayout.fontSize) {
-        embeddedSelects.clear();
-        embeddedSelectsSize = pageLayout.fontSize;
-    }
-    while (embeddedSelects.size() <= font) {
-        embeddedSelects.push_back("/U" + StrNum::numberText(embeddedSelects.size()) + " " +
-                                  StrNum::numberText(embeddedSelectsSize) + " Tf");
-    }
-    return embeddedSelects[font];
-}
 
 }  // namespace
 
@@ -338,7 +297,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         if (glyphs.empty()) return;
         std::string_view select;
         if (embeddedFont != glyphsFont) {
-            select = embeddedFontSelect(glyphsFont);
+            select = unicodeFonts::fontSelect(glyphsFont, pageLayout.fontSize);
             embeddedFont = glyphsFont;
         }
         items.glyphs(select, glyphs, overPrevious);
@@ -374,7 +333,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 continue;
             }
             const uint32_t cp = decodeChar(run, k);
-            const ShownChar& shown = shownChar(cp, fontStyle, macRoman);
+            const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
             if (shown.baseByte >= 0) {
                 toBase();
                 const char byte = static_cast<char>(shown.baseByte);
@@ -610,8 +569,7 @@ std::string symbolGlyph(std::string_view name) {
 }
 
 void resetStyler() {
-    shownChars.fill(ShownChar{});
-    embeddedSelects.clear();
+
     fontStyle = 0;
 }
 

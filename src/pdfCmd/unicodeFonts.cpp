@@ -5,6 +5,14 @@
 // The compact build embeds no fonts: it has no /UTF8.
 namespace pdfCmd::unicodeFonts {
 Glyph glyphFor(uint32_t, uint16_t, unsigned) { return {}; }
+const ShownChar& shownChar(uint32_t, uint16_t, bool) {
+    static const ShownChar none;
+    return none;
+}
+const std::string& fontSelect(uint16_t, uint16_t) {
+    static const std::string none;
+    return none;
+}
 std::string writeFonts() { return {}; }
 void reset() {}
 }  // namespace pdfCmd::unicodeFonts
@@ -294,6 +302,41 @@ Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
     return glyph;
 }
 
+namespace {
+
+std::array<ShownChar, 4096> shownChars;
+bool shownCharsMacRoman = false;
+std::vector<std::string> selects;
+uint16_t selectsSize = 0;
+
+}  // namespace
+
+const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
+    if (macRoman != shownCharsMacRoman) {
+        shownChars.fill(ShownChar{});
+        shownCharsMacRoman = macRoman;
+    }
+    const uint32_t key = cp << 2 | (style & 3u);
+    ShownChar& place = shownChars[(key * 2654435761u) >> 20];
+    if (place.key != key) {
+        place.key = key;
+        place.baseByte = baseEncodingByte(cp, macRoman);
+        place.glyph = place.baseByte >= 0 ? Glyph{} : glyphFor(cp, style, charColumns(cp));
+    }
+    return place;
+}
+
+const std::string& fontSelect(uint16_t font, uint16_t size) {
+    if (selectsSize != size) {
+        selects.clear();
+        selectsSize = size;
+    }
+    while (selects.size() <= font) {
+        selects.push_back("/U" + StrNum::numberText(selects.size()) + " " + StrNum::numberText(size) + " Tf");
+    }
+    return selects[font];
+}
+
 std::string writeFonts() {
     std::string resources;
     for (Face* face : byResource) {
@@ -367,6 +410,8 @@ std::string writeFonts() {
 }
 
 void reset() {
+    shownChars.fill(ShownChar{});
+    selects.clear();
     known.clear();
     byResource.clear();
     for (auto& list : preferred) list.clear();

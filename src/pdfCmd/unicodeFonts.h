@@ -22,6 +22,18 @@ struct Glyph {
 /// own past the first font's glyphs: drawn as the missing glyph, read back as itself.
 Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns);
 
+/// How a character is shown: a byte of the base font's encoding (WinAnsi, or MacRoman), or a
+/// glyph of an embedded font. The last ones asked for are kept in a small table.
+struct ShownChar {
+    uint32_t key = ~uint32_t{0};  // character and style
+    int baseByte = -1;
+    Glyph glyph;
+};
+const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman);
+
+/// "/Un <size> Tf", made once for each font and size.
+const std::string& fontSelect(uint16_t font, uint16_t size);
+
 /// After the last page: writes every font used, its subset, widths and text map, and gives the
 /// resources' entries for them (" /U1 12 0 R" and so on; empty when none was used).
 std::string writeFonts();
