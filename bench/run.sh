@@ -33,6 +33,7 @@ inputs=(
   "g-mixed-u8   mixed    50 /UTF8"
   "a-prose-z    prose    50 /Z"
   "b-log-z      log      50 /Z"
+  "c-line-ww-z  oneline  20 /WW /Z"
 )
 
 # Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
@@ -58,6 +59,7 @@ for spec in "${inputs[@]}"; do
   [ "$name" = g-mixed-u8 ] && input="$dir/g-mixed.txt"
   [ "$name" = a-prose-z ] && input="$dir/a-prose.txt"
   [ "$name" = b-log-z ] && input="$dir/b-log.txt"
+  [ "$name" = c-line-ww-z ] && input="$dir/c-line.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
