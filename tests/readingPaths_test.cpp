@@ -158,6 +158,8 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
         {"tab stops wrapped and numbered", repeated("\tcode\t= value;\t\t/* " + words + "*/\n", 20) + repeated("\t", 300) + "x\n",
          {"/HT", "/WW", "/NUM", "/T4"}},
         {"tab stops in long lines", repeated("a\tbc\t(d)\t", 200) + "\n" + repeated("\tx", 50) + "\n", {"/HT"}},
+        {"Unicode text after a byte-order mark", "\xEF\xBB\xBF" + repeated("caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \t(x)\n", 40),
+         {"/UTF8", "/HT", "/WW"}},
         {"terminal text wrapped",
          repeated("\x1b[1;31mERROR\x1b[0m \x1b[38;5;33m" + words + "\x1b[m N\bNA\bAM\bME\bE _\bu_\bl\t", 12) + "\n",
          {"/ANSI", "/WW", "/HT", "/C2"}},
@@ -189,6 +191,8 @@ TEST_F(ReadingPaths, ShowLongLinesInPartsAsTheyAreRead) {
     };
     const PartCase cases[] = {
         {"plain text", repeated(words, 12) + "\n" + repeated(words, 3) + "\nshort\n", {}, true},
+        // Glyph strings and font changes begin again at the edges of parts (never inside a character).
+        {"Unicode text", repeated("caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xCE\xB1", 40) + "\n", {"/UTF8"}, false},
         {"escapes and tabs", std::string(300, '(') + std::string(50, '\t') + std::string(200, '\\') + "\n", {}, true},
         {"form feeds", repeated(words, 4) + "\f" + repeated(words, 5) + "\f\f" + words + "\n", {}, true},
         {"styled text", "start " + repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<x <I>it</I> ", 30) + "\n",

@@ -84,6 +84,8 @@ bool refill() {
     }
     firstBlock = false;
     ++blocksRead;
+    // A first read of nothing but the mark: the text is still to come.
+    if (blockLength > 0 && blockPos == blockLength) return refill();
     return blockLength > blockPos;
 }
 

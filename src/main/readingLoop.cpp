@@ -38,15 +38,15 @@ std::size_t tagRoom = defaultTagRoom;
 // bytes from there.
 std::size_t linePartEnd(std::string_view text, std::size_t from) {
     std::size_t end = from + partBytes;
-    const void* mark = std::memchr(text.data() + end - tagRoom, '<', tagRoom);
-    if (mark == nullptr) return end;
-    end = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
-    // "<<" is one "<" shown: a part never ends between the two.
-    std::size_t run = end;
-    while (run > from && text[run - 1] == '<') --run;
-    end = run + (end - run) / 2 * 2;
-    // A part of nothing but "<" is cut where it stands, so that every part moves on.
-    if (end <= from) end = from + partBytes;
+    if (const void* mark = std::memchr(text.data() + end - tagRoom, '<', tagRoom)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
+        // "<<" is one "<" shown: a part never ends between the two.
+        std::size_t run = end;
+        while (run > from && text[run - 1] == '<') --run;
+        end = run + (end - run) / 2 * 2;
+        // A part of nothing but "<" is cut where it stands, so that every part moves on.
+        if (end <= from) end = from + partBytes;
+    }
     // Nor is a UTF-8 character cut.
     if (extraOptions.utf8 != 0) {
         const std::size_t tail = incompleteUtf8Tail(text.substr(from, end - from));
