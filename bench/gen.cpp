@@ -1,5 +1,5 @@
 // Writes the benchmark inputs: deterministic text of a given kind and size on standard output.
-//   prestal-bench-gen prose|log|oneline|empty|markup|listing|mixed MEGABYTES
+//   prestal-bench-gen prose|log|oneline|empty|markup|listing|mixed|ansi MEGABYTES
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +79,14 @@ std::string listingLine() {
     return line;
 }
 
+// A build log as a terminal gets it: colour and bold escape sequences on most lines.
+std::string ansiLine(uint64_t n) {
+    static const char* const colours[] = {"\x1b[32m", "\x1b[1;31m", "\x1b[33m", "\x1b[38;5;208m", "\x1b[1m"};
+    std::string line = colours[next(5)] + logLine(n).substr(0, 40) + "\x1b[0m ";
+    while (line.size() < 120) line += word() + " ";
+    return line;
+}
+
 // Text of several scripts, as UTF-8: Latin with accents, Greek, Cyrillic, box drawing, CJK.
 std::string mixedLine() {
     static const char* const words[] = {"caf\xC3\xA9", "na\xC3\xAFve", "\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1",
@@ -94,7 +102,7 @@ std::string mixedLine() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing|mixed MEGABYTES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing|mixed|ansi MEGABYTES\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -113,6 +121,8 @@ int main(int argc, char** argv) {
             out += "\r\n";
         } else if (kind == "markup") {
             out += markupLine() + "\r\n";
+        } else if (kind == "ansi") {
+            out += ansiLine(n) + "\n";
         } else if (kind == "mixed") {
             out += mixedLine() + "\n";
         } else if (kind == "listing") {

@@ -34,6 +34,9 @@ inputs=(
   "a-prose-z    prose    50 /Z"
   "b-log-z      log      50 /Z"
   "c-line-ww-z  oneline  20 /WW /Z"
+  "h-ansi       ansi     50 -"
+  "h-ansi-on    ansi     50 /ANSI"
+  "a-prose-l30  prose    50 /L30 /FWIN /DCx /DPy"
 )
 
 # Wall time in microseconds and peak RSS in KiB of one command, its standard output going to
@@ -60,6 +63,8 @@ for spec in "${inputs[@]}"; do
   [ "$name" = a-prose-z ] && input="$dir/a-prose.txt"
   [ "$name" = b-log-z ] && input="$dir/b-log.txt"
   [ "$name" = c-line-ww-z ] && input="$dir/c-line.txt"
+  [ "$name" = h-ansi-on ] && input="$dir/h-ansi.txt"
+  [ "$name" = a-prose-l30 ] && input="$dir/a-prose.txt"
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")

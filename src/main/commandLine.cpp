@@ -54,10 +54,12 @@ std::string textAfter(const std::string& typed, std::size_t skip) {
     return typed.size() > skip ? typed.substr(skip) : std::string();
 }
 
+bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
 // The options only the full build has; true when one applied.
 bool applyFullBuildOption(const std::string& current, const std::string& typed) {
     const auto is = [&](std::string_view text) { return current == text; };
-    const auto begins = [&](std::string_view text) { return current.compare(0, text.size(), text) == 0; };
+    const auto begins = [&](std::string_view text) { return startsWith(current, text); };
     const auto numberFollows = [&](std::size_t at) {
         return current.size() > at && std::all_of(current.begin() + static_cast<std::ptrdiff_t>(at), current.end(),
                                                    [](char c) { return c >= '0' && c <= '9'; });
@@ -99,7 +101,7 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
 // argument in upper case, `typed` as it was typed (values keep their case).
 void applyOption(const std::string& current, const std::string& typed) {
     const auto is = [&](std::string_view text) { return current == text; };
-    const auto begins = [&](std::string_view text) { return current.compare(0, text.size(), text) == 0; };
+    const auto begins = [&](std::string_view text) { return startsWith(current, text); };
 
     // The full build's own options, tested first: "/FWIN" would otherwise name a font. The
     // compact build knows none of them.
