@@ -54,6 +54,26 @@ TEST(Compressed, SameTextAndPagesEveryStreamFiltered) {
     }
 }
 
+// Pages are compressed a block of them at a time, shared between the two threads as each is
+// free, their lengths written some pages later and every offset settled at the end: the document
+// must not depend on which thread did what, and must read back whole.
+TEST(Compressed, ManyPagesTheSameOnOneThreadOrTwo) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    std::string prose;
+    for (int k = 1; k <= 12000; ++k) {
+        prose += "Line " + std::to_string(k) + " of many, " + std::string(static_cast<std::size_t>(k % 50), 'x') + " (" +
+                 std::to_string(k * 7919 % 10007) + ")\n";
+    }
+    for (const char* level : {"/Z", "/Z6"}) {
+        SCOPED_TRACE(level);
+        const std::vector<std::string> options = {level, "/PN"};
+        const Conversion two = convert(prose, options);  // also read by qpdf and the structural check
+        const Conversion one = convert(prose, options, {.writerThread = false});
+        EXPECT_EQ(pdfLines(two.pdf), pdfLines(one.pdf));
+        EXPECT_EQ(wholeTextOf(outPath(two)), wholeTextOf(outPath(convert(prose, {"/PN"}))));
+    }
+}
+
 TEST(Compressed, TheCompactBuildIgnoresIt) {
     if (!compact) GTEST_SKIP() << "the compact build";
     const Conversion plain = convert("some text\n");

@@ -60,6 +60,7 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (!options.writerThread) setenv("PRESTAL_WRITER_THREAD", "0", 1);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

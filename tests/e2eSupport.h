@@ -24,6 +24,7 @@ struct Conversion {
 struct RunOptions {
     bool asNobody = false;     // drop root privileges first (for access tests)
     std::size_t addressSpaceLimit = 0;  // bytes of address space the run may take (0: no limit)
+    bool writerThread = true;  // false: PRESTAL_WRITER_THREAD=0, everything on one thread
 };
 
 /// A fresh scratch folder, removed when the test binary ends.

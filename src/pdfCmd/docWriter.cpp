@@ -340,7 +340,11 @@ void finishDocument() {
     writeLine("]");
     writeLine(">> endobj");
 
-    const uint64_t xrefOffset = bytesWritten;
+    // Compressed pages were counted before their data was: the offsets become file offsets.
+    if (extraOptions.compression != 0) {
+        for (uint64_t& offset : objectOffsets) offset = fileOffset(offset);
+    }
+    const uint64_t xrefOffset = fileOffset(bytesWritten);
     writeLine("xref");
     writeLine("0 " + StrNum::numberText(xrefSize));
     writeLine("0000000000 65535 f ");

@@ -8,7 +8,9 @@ void begin(int, Sink) {}
 std::span<char> room(std::size_t) { return {}; }
 void commit(std::size_t) {}
 void add(std::string_view) {}
-void finish() {}
+std::optional<std::string_view> finish() { return std::nullopt; }
+std::size_t bound(std::size_t size, int) { return size; }
+std::size_t compressInto(By, std::string_view, int, char*) { return 0; }
 std::string compress(std::string_view data, int) { return std::string(data); }
 void reset() {}
 }  // namespace pdfCmd::flate
@@ -31,7 +33,8 @@ namespace {
 constexpr std::size_t holdLimit = 1 << 20;     // a stream held whole up to this size
 constexpr std::size_t blockSize = 64 * 1024;  // then compressed in blocks of about this size
 
-std::array<libdeflate_compressor*, 10> compressors{};
+// Per thread and level, made when first used.
+std::array<std::array<libdeflate_compressor*, 10>, 2> compressors{};
 std::vector<char> held;
 std::size_t used = 0;
 int streamLevel = 0;
@@ -40,12 +43,16 @@ bool streaming = false;  // through zlib, the held part already given to it
 z_stream zs{};
 std::vector<unsigned char> compressed;
 
-libdeflate_compressor* compressor(int level) {
-    if (compressors[static_cast<std::size_t>(level)] == nullptr) {
-        compressors[static_cast<std::size_t>(level)] = libdeflate_alloc_compressor(level);
-        if (compressors[static_cast<std::size_t>(level)] == nullptr) throw std::bad_alloc();
+int clampLevel(int level) { return level < 1 ? 1 : level > 9 ? 9 : level; }
+
+// Only the thread named uses its compressors, so none is shared.
+libdeflate_compressor* compressor(By by, int level) {
+    libdeflate_compressor*& c = compressors[static_cast<std::size_t>(by)][static_cast<std::size_t>(clampLevel(level))];
+    if (c == nullptr) {
+        c = libdeflate_alloc_compressor(clampLevel(level));
+        if (c == nullptr) throw std::bad_alloc();
     }
-    return compressors[static_cast<std::size_t>(level)];
+    return c;
 }
 
 // Gives zlib the held bytes (with Z_FINISH at the end) and sends on what it makes.
@@ -83,7 +90,7 @@ void heldGrew() {
 }  // namespace
 
 void begin(int level, Sink sink) {
-    streamLevel = level < 1 ? 1 : level > 9 ? 9 : level;
+    streamLevel = clampLevel(level);
     out = sink;
     used = 0;
     streaming = false;
@@ -110,24 +117,33 @@ void add(std::string_view bytes) {
     }
 }
 
-void finish() {
-    if (streaming) {
-        deflateHeld(Z_FINISH);
-        deflateEnd(&zs);
-        streaming = false;
-    } else {
-        out(compress(std::string_view(held.data(), used), streamLevel));
+std::optional<std::string_view> finish() {
+    if (!streaming) {
+        const std::size_t size = used;
+        used = 0;
+        return std::string_view(held.data(), size);
     }
-    used = 0;
+    deflateHeld(Z_FINISH);
+    deflateEnd(&zs);
+    streaming = false;
     // A stream that was held large gives its memory back.
-    if (held.size() > holdLimit) std::vector<char>().swap(held);
+    std::vector<char>().swap(held);
+    return std::nullopt;
+}
+
+std::size_t bound(std::size_t size, int) {
+    // Without a compressor: the bound for any level, so that either thread may ask.
+    return libdeflate_zlib_compress_bound(nullptr, size);
+}
+
+std::size_t compressInto(By by, std::string_view data, int level, char* out) {
+    libdeflate_compressor* c = compressor(by, level);
+    return libdeflate_zlib_compress(c, data.data(), data.size(), out, bound(data.size(), level));
 }
 
 std::string compress(std::string_view data, int level) {
-    libdeflate_compressor* c = compressor(level < 1 ? 1 : level > 9 ? 9 : level);
-    std::string result(libdeflate_zlib_compress_bound(c, data.size()), '\0');
-    const std::size_t size = libdeflate_zlib_compress(c, data.data(), data.size(), result.data(), result.size());
-    result.resize(size);
+    std::string result(bound(data.size(), level), '\0');
+    result.resize(compressInto(By::converter, data, level, result.data()));
     return result;
 }
 
@@ -136,9 +152,11 @@ void reset() {
     streaming = false;
     used = 0;
     std::vector<char>().swap(held);
-    for (libdeflate_compressor*& c : compressors) {
-        if (c != nullptr) libdeflate_free_compressor(c);
-        c = nullptr;
+    for (auto& perThread : compressors) {
+        for (libdeflate_compressor*& c : perThread) {
+            if (c != nullptr) libdeflate_free_compressor(c);
+            c = nullptr;
+        }
     }
 }
 

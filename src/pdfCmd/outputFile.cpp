@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -59,6 +61,10 @@ void waitUntilWritable(int fd) {
 
 // Stores bytes in the file; a failed write, or a short write to a regular file, ends the run.
 void storeBytes(const char* data, std::size_t size) {
+    if (toMemory) {
+        memorySink.append(data, size);
+        return;
+    }
     while (size > 0) {
         const ssize_t stored = writeCall(outputFd, data, size);
         if (stored < 0) {
@@ -212,6 +218,12 @@ public:
         work_.notify_one();
     }
 
+    // Whether a job is in flight on the thread now.
+    bool busy() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<bool>(job_);
+    }
+
     // Waits until no job is in flight; raises a failure.
     void wait() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -262,36 +274,169 @@ private:
 };
 
 // Full blocks are written on a second thread while the conversion fills the next one, so that
-// the copy into the system's file cache does not hold the conversion up.
+// the copy into the system's file cache does not hold the conversion up. With /Z it also
+// compresses page contents there.
 BackgroundJob blockWriter;
+
+// Runs a job on the writer's thread, or here when there is none (the jobs then run in the same
+// order, so the document is the same).
+void runJob(std::function<void()> job) {
+    if (writerThreadOn && !toMemory) {
+        blockWriter.start(std::move(job));
+    } else {
+        job();
+    }
+}
+
+// ---- what the jobs write through (only one job runs at a time, in the order handed over) ----
+
+// Small pieces (a page's compressed contents and the lines between them) are gathered here and
+// stored a block at a time; a large piece arriving when nothing is gathered goes straight on.
+std::vector<char> gathered;
+std::size_t gatheredSize = 0;
+
+void storeGathered() {
+    if (gatheredSize == 0) return;
+    const std::size_t size = gatheredSize;
+    gatheredSize = 0;
+    storeBytes(gathered.data(), size);
+}
+
+void gatherBytes(const char* data, std::size_t size) {
+    if (gatheredSize == 0 && size >= bufferSize / 2) return storeBytes(data, size);
+    if (gathered.size() < bufferSize) gathered.resize(bufferSize);
+    if (size > bufferSize - gatheredSize) {
+        storeGathered();
+        if (size >= bufferSize / 2) return storeBytes(data, size);
+    }
+    std::memcpy(gathered.data() + gatheredSize, data, size);
+    gatheredSize += size;
+}
+
+// Compresses data whole into the gathered bytes; gives the compressed size.
+std::size_t gatherCompressed(flate::By by, std::string_view data, int level) {
+    const std::size_t bound = flate::bound(data.size(), level);
+    if (bound > bufferSize) {
+        std::vector<char> out(bound);
+        const std::size_t size = flate::compressInto(by, data, level, out.data());
+        gatherBytes(out.data(), size);
+        return size;
+    }
+    if (gathered.size() < bufferSize) gathered.resize(bufferSize);
+    if (bound > bufferSize - gatheredSize) storeGathered();
+    const std::size_t size = flate::compressInto(by, data, level, gathered.data() + gatheredSize);
+    gatheredSize += size;
+    return size;
+}
 
 // Bytes that must reach the file in order after everything handed over before them.
 void storeInOrder(const char* data, std::size_t size) {
-    if (toMemory) {
-        memorySink.append(data, size);
-        return;
+    if (writerThreadOn && !toMemory) blockWriter.wait();
+    // Nothing gathered (no compressed pages): the bytes go straight on, without a copy.
+    if (gatheredSize == 0) return storeBytes(data, size);
+    gatherBytes(data, size);
+}
+
+// ---- compressed pages, gathered into the blocks between them ----
+
+// A compressed stream: where its data is counted (bytesWritten when it began) and its length in
+// the file. While `deferred` its data is not counted in bytesWritten: it is compressed when its
+// block is handed over, mostly on the writer's thread, and fileOffset adds its length to what
+// follows.
+struct CompressedStream {
+    uint64_t at;
+    uint64_t length;
+    bool deferred;
+};
+
+// Elements stay in place as the table grows, so a job can fill in a length meanwhile.
+std::deque<CompressedStream> compressedStreams;
+
+// A page's data to be put into its block at `at` (a place in the block): its bytes at `from` in
+// the block's page data, or once compressed here (`here`), in the block's compressed data.
+struct Insert {
+    std::size_t at;
+    std::size_t from;
+    std::size_t size;
+    int level;
+    bool here;
+    CompressedStream* stream;
+};
+
+// Per block, like the blocks themselves: filled with it, and free again once it is stored.
+std::vector<Insert> inserts[2];
+std::vector<char> pageData[2];
+std::vector<char> compressedData[2];
+
+// A block's pages are handed over once they hold this much, so that the writer's thread gets
+// work in few large pieces (waking it for each page costs more than compressing one).
+constexpr std::size_t pageDataLimit = 256 * 1024;
+
+// The document's pages are cut into runs of pageDataLimit bytes of content, counted on the pages
+// alone, so that where a run ends never depends on how the input was read. Each run's end hands
+// its block over; the streams of the runs before the last are surely compressed then.
+std::size_t runPageData = 0;
+std::size_t settledStreams = 0;
+std::size_t runStreams = 0;  // the streams up to the end of the last run
+
+// The job for a block: its bytes with its pages' compressed data in their places.
+void storeBlock(const char* data, std::size_t size, int block) {
+    std::size_t done = 0;
+    for (Insert& insert : inserts[block]) {
+        gatherBytes(data + done, insert.at - done);
+        done = insert.at;
+        if (insert.here) {
+            gatherBytes(compressedData[block].data() + insert.from, insert.size);
+        } else {
+            const std::string_view page(pageData[block].data() + insert.from, insert.size);
+            insert.stream->length = gatherCompressed(flate::By::writer, page, insert.level);
+        }
     }
-    blockWriter.wait();
-    storeBytes(data, size);
+    gatherBytes(data + done, size - done);
+}
+
+// While the writer's thread is still busy with the block before, this thread compresses the
+// block's pages itself, one at a time, and leaves the rest to the writer once it is free: the
+// two share the work without either waiting long.
+void compressWhileWriterBusy(int block) {
+    std::vector<char>& out = compressedData[block];
+    std::size_t used = 0;
+    for (Insert& insert : inserts[block]) {
+        if (!blockWriter.busy()) return;
+        const std::size_t room = flate::bound(insert.size, insert.level);
+        if (out.size() < used + room) out.resize(std::max(used + room, 2 * out.size()));
+        const std::string_view page(pageData[block].data() + insert.from, insert.size);
+        const std::size_t size = flate::compressInto(flate::By::converter, page, insert.level, out.data() + used);
+        insert.stream->length = size;
+        insert.from = used;
+        insert.size = size;
+        insert.here = true;
+        used += size;
+    }
+}
+
+void switchBlock() {
+    filling = 1 - filling;
+    buffer = blocks[filling].data();
+    // Its last job is done: the job handed over just now waited for it.
+    inserts[filling].clear();
+    pageData[filling].clear();
 }
 
 void flushBuffer() {
-    if (buffered == 0) return;
+    if (buffered == 0 && inserts[filling].empty()) return;
     const std::size_t size = buffered;
     buffered = 0;
-    if (toMemory) {
-        memorySink.append(buffer, size);
-        return;
-    }
-    if (!writerThreadOn) {
-        storeBytes(buffer, size);
-        return;
-    }
     // The block before this one (the other block) must be stored before that block is filled again.
     const char* data = buffer;
-    blockWriter.start([data, size] { storeBytes(data, size); });
-    filling = 1 - filling;
-    buffer = blocks[filling].data();
+    const int block = filling;
+    if (inserts[block].empty()) {
+        runJob([data, size] { gatherBytes(data, size); });
+    } else {
+        if (writerThreadOn && !toMemory) compressWhileWriterBusy(block);
+        runJob([data, size, block] { storeBlock(data, size, block); });
+    }
+    switchBlock();
 }
 
 void prepareWriter() {
@@ -300,6 +445,7 @@ void prepareWriter() {
     buffer = blocks[0].data();
     buffered = 0;
     bytesWritten = 0;
+    gatheredSize = 0;
 }
 
 }  // namespace
@@ -323,6 +469,7 @@ void openMemoryOutput() {
 
 const std::string& memoryOutput() {
     flushBuffer();
+    storeGathered();
     return memorySink;
 }
 
@@ -348,16 +495,82 @@ void writeRaw(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+int streamLevel = 0;
+uint64_t streamStart = 0;
+
+// The deferred streams' places with the sum of their lengths up to each, built when asked.
+std::vector<std::pair<uint64_t, uint64_t>> lengthSums;
+std::size_t streamsSummed = 0;
+
+// Hands over the open block and waits until every compressed stream's length is known.
+void settleStreams() {
+    flushBuffer();
+    if (writerThreadOn && !toMemory) blockWriter.wait();
+    settledStreams = runStreams = compressedStreams.size();
+    runPageData = 0;
+}
+
+}  // namespace
+
 void beginStream(int level) {
     if (level == 0) return;
+    streamLevel = level;
+    streamStart = bytesWritten;
     flate::begin(level, writeRaw);
     compressing = true;
 }
 
-void endStream() {
-    if (!compressing) return;
+std::size_t endStream() {
+    if (!compressing) return 0;
     compressing = false;
-    flate::finish();
+    const std::optional<std::string_view> held = flate::finish();
+    const std::size_t ticket = compressedStreams.size();
+    if (!held) {
+        // Too large to hold: it went through the buffer, compressed, as it was written.
+        compressedStreams.push_back({streamStart, bytesWritten - streamStart, false});
+        return ticket;
+    }
+    CompressedStream& stream = compressedStreams.emplace_back(CompressedStream{bytesWritten, 0, true});
+    std::vector<char>& pages = pageData[filling];
+    inserts[filling].push_back({buffered, pages.size(), held->size(), streamLevel, false, &stream});
+    pages.insert(pages.end(), held->begin(), held->end());
+    runPageData += held->size();
+    if (runPageData >= pageDataLimit) {
+        // Handing this block over waits for every block before it.
+        flushBuffer();
+        runPageData = 0;
+        settledStreams = runStreams;
+        runStreams = compressedStreams.size();
+    }
+    return ticket;
+}
+
+std::size_t streamsSettled() { return settledStreams; }
+
+uint64_t streamLength(std::size_t ticket) {
+    if (ticket >= settledStreams) settleStreams();
+    return compressedStreams[ticket].length;
+}
+
+uint64_t fileOffset(uint64_t offset) {
+    if (compressedStreams.empty()) return offset;
+    if (streamsSummed != compressedStreams.size() || settledStreams != compressedStreams.size()) {
+        settleStreams();
+        lengthSums.clear();
+        uint64_t sum = 0;
+        for (const CompressedStream& stream : compressedStreams) {
+            if (!stream.deferred) continue;
+            sum += stream.length;
+            lengthSums.emplace_back(stream.at, sum);
+        }
+        streamsSummed = compressedStreams.size();
+    }
+    // The data of every deferred stream that began at or before the offset lies before it.
+    const auto after = std::upper_bound(lengthSums.begin(), lengthSums.end(), offset,
+                                        [](uint64_t o, const std::pair<uint64_t, uint64_t>& s) { return o < s.first; });
+    return after == lengthSums.begin() ? offset : offset + std::prev(after)->second;
 }
 
 void writeBytes(std::string_view text) {
@@ -397,9 +610,11 @@ void commitBytes(std::size_t n) {
 void closeOutputFile() {
     // The last block is stored here, after every block before it: a small document needs no
     // second thread at all.
+    if (!inserts[filling].empty()) flushBuffer();
     const std::size_t size = buffered;
     buffered = 0;
     storeInOrder(buffer, size);
+    storeGathered();
     if (toMemory) return;
     blockWriter.stop();
     const int fd = outputFd;
@@ -426,6 +641,15 @@ void resetOutput() {
     discardOutput();
     compressing = false;
     flate::reset();
+    compressedStreams.clear();
+    for (int block = 0; block < 2; ++block) {
+        inserts[block].clear();
+        pageData[block].clear();
+    }
+    settledStreams = runStreams = runPageData = 0;
+    lengthSums.clear();
+    streamsSummed = 0;
+    gatheredSize = 0;
     outputIsFile = false;
     toMemory = false;
     memorySink.clear();

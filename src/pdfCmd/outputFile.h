@@ -1,8 +1,9 @@
 // The output file and its buffer: every byte of the document is counted as it enters the one
 // buffer (through writeBytes, or put in place in outputRoom and counted by commitBytes), so an
-// object's offset is always the byte count at the moment its first line is written. Full blocks
-// of the buffer are stored by one background thread while the next is filled; a failed or short
-// write ends the run, and a failed run leaves nothing under the output's name.
+// object's offset is the byte count at the moment its first line is written (with compressed
+// pages, once fileOffset has added their lengths). Full blocks of the buffer are stored, and
+// with /Z their pages compressed, by one background thread while the next is filled; a failed
+// or short write ends the run, and a failed run leaves nothing under the output's name.
 #pragma once
 
 #include <sys/types.h>
@@ -133,11 +134,25 @@ void setWriterThread(bool on);
 void resetWriterThread();
 
 /// Starts a stream's data: with `level` from 1 to 9 what is written until endStream is Flate
-/// compressed (and counted as the compressed bytes it becomes); 0 writes it as it is.
+/// compressed; 0 writes it as it is.
 void beginStream(int level);
 
-/// Ends a stream's data: its compressed bytes are in the output when it returns.
-void endStream();
+/// Ends a stream's data and gives its ticket for streamLength (a stream written as it is gives 0:
+/// it was counted in bytesWritten as it went). A compressed stream of a page's size is compressed
+/// later, with the others of its block, mostly on the writer's thread: its data is not in
+/// bytesWritten, and the offsets counted after it are file offsets only through fileOffset.
+std::size_t endStream();
+
+/// The length in the file of a compressed stream's data (waiting for its compression).
+uint64_t streamLength(std::size_t ticket);
+
+/// How many compressed streams have a length that streamLength gives without waiting. Which
+/// these are depends only on the document, never on how fast either thread ran.
+std::size_t streamsSettled();
+
+/// Where in the file the byte counted at `offset` lies: the offset with the length of every
+/// compressed stream still left out of the count before it added (waiting for them).
+uint64_t fileOffset(uint64_t offset);
 
 /// Closes and forgets the output (without writing anything further): the start-up state.
 void resetOutput();

@@ -1,6 +1,7 @@
 #include "pageLayout.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -276,6 +277,26 @@ namespace {
 
 uint64_t streamStart = 0;  // the open page's content stream begins at this byte
 
+// Compressed pages' length objects not written yet, oldest first: their numbers and their
+// streams' tickets.
+struct PendingLength {
+    uint64_t object;
+    std::size_t stream;
+};
+std::deque<PendingLength> pendingLengths;
+
+// Writes the pending length objects whose lengths are known, or with `all` every one.
+void writePendingLengths(bool all) {
+    while (!pendingLengths.empty() && (all || pendingLengths.front().stream < streamsSettled())) {
+        const PendingLength pending = pendingLengths.front();
+        pendingLengths.pop_front();
+        // Asked first: it may hand the open block over, which a DirectLine must not span.
+        const uint64_t length = streamLength(pending.stream);
+        recordOffset(pending.object);
+        DirectLine().num(pending.object).text(" 0 obj\r").num(length).text("\rendobj").end();
+    }
+}
+
 }  // namespace
 
 void beginPage() {
@@ -336,13 +357,20 @@ void nextCell() {
 
 void endPageObject() {
     writeLine("ET");
-    endStream();
-    const uint64_t length = bytesWritten - streamStart;
-    // Compressed data ends with a line end of its own before "endstream".
-    writeLine(extraOptions.compression != 0 ? "\rendstream\rendobj" : "endstream\rendobj");
+    const std::size_t stream = endStream();
     ++objectCount;
-    recordOffset(objectCount);
-    DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
+    if (extraOptions.compression != 0) {
+        // Compressed data ends with a line end of its own before "endstream". The page is
+        // compressed later with others, so its length object follows a later page's contents.
+        writeLine("\rendstream\rendobj");
+        pendingLengths.push_back({objectCount, stream});
+        writePendingLengths(false);
+    } else {
+        const uint64_t length = bytesWritten - streamStart;
+        writeLine("endstream\rendobj");
+        recordOffset(objectCount);
+        DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
+    }
     if (extraOptions.pageNumbers != 0) reserveObject();  // the page's number line
     pageLayout.cellColumn = 0;
     pageLayout.cellRow = 0;
@@ -371,6 +399,7 @@ void finishPages() {
     // A document of no pages is refused by most readers: an empty input gives one blank page.
     if (pageLayout.pageCount == 0) beginPage();
     if (pageLayout.cellColumn >= 1) endPageObject();
+    writePendingLengths(true);
 }
 
 void writePageNumbers() {
@@ -411,6 +440,7 @@ std::string_view dashPatternText(uint8_t pattern) {
 void resetPages() {
     pageObjects.assign(1, 0);
     streamStart = 0;
+    pendingLengths.clear();
 }
 
 }  // namespace pdfCmd

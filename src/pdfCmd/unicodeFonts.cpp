@@ -235,8 +235,8 @@ uint64_t writeStream(std::string_view dictionary, std::string_view data) {
     const uint64_t start = bytesWritten;
     beginStream(extraOptions.compression);
     writeBytes(data);
-    endStream();
-    const uint64_t length = bytesWritten - start;
+    const std::size_t ticket = endStream();
+    const uint64_t length = compressed ? streamLength(ticket) : bytesWritten - start;
     writeLine("\rendstream\rendobj");
     ++objectCount;
     recordOffset(objectCount);
