@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -109,11 +110,12 @@ public:
 
     // Glyphs of an embedded font: the font's select (when it changes), then its codes in a
     // string, all in one reservation; the line moves down for them as for text.
-    void glyphs(std::string_view select, std::string_view codes, bool overPrevious) {
+    // `then`: operators to follow at once (the base font's select, going back to it).
+    void glyphs(std::string_view select, std::string_view codes, bool overPrevious, std::string_view then = {}) {
         if (!hasText_ && !fresh_) operators("T*");
         const std::string_view open = overPrevious ? "[500 (" : "(";
         const std::string_view close = overPrevious ? ") -500] TJ" : ") Tj";
-        char* to = out_.room(select.size() + codes.size() + 24).data();
+        char* to = out_.room(select.size() + codes.size() + then.size() + 24).data();
         std::size_t n = endItem(to);
         if (!select.empty()) {
             std::memcpy(to + n, select.data(), select.size());
@@ -126,6 +128,11 @@ public:
         n += codes.size();
         std::memcpy(to + n, close.data(), close.size());
         n += close.size();
+        if (!then.empty()) {
+            to[n++] = ' ';
+            std::memcpy(to + n, then.data(), then.size());
+            n += then.size();
+        }
         out_.commit(n);
         anyItem_ = hasText_ = true;
     }
@@ -263,8 +270,8 @@ namespace {
 // The styled line being put together; it only grows, so that a long input costs no allocation
 // per line.
 PieceText lineBuffer;
-// The glyph codes waiting to be shown (kept: they come on every line).
-std::string glyphCodes;
+// The glyph codes waiting to be shown: filled in place up to `longestString`, never shrunk.
+std::array<char, longestString + 8> glyphCodes;
 
 
 }  // namespace
@@ -287,29 +294,37 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const bool utf8 = extraOptions.utf8 != 0;
     const bool macRoman = encodingKind == 1;
     uint16_t embeddedFont = 0;  // the embedded font selected in the line, 0: the base font
-    uint16_t glyphsFont = 0;    // the font of the glyphs waiting in `glyphs`
-    std::string& glyphs = glyphCodes;
-    glyphs.clear();
+    uint16_t glyphsFont = 0;    // the font of the glyphs waiting in glyphCodes
+    char* const glyphs = glyphCodes.data();
+    std::size_t glyphBytes = 0;
     // `overPrevious`: a mark drawn back over the character before it, and the text position
     // forward again after it. Five sixths of a column: text readers then still take the mark
     // after its character (a whole column back, they put it first).
     const auto flushGlyphs = [&](bool overPrevious = false) {
-        if (glyphs.empty()) return;
+        if (glyphBytes == 0) return;
         std::string_view select;
         if (embeddedFont != glyphsFont) {
             select = unicodeFonts::fontSelect(glyphsFont, pageLayout.fontSize);
             embeddedFont = glyphsFont;
         }
-        items.glyphs(select, glyphs, overPrevious);
-        glyphs.clear();
+        items.glyphs(select, std::string_view(glyphs, glyphBytes), overPrevious);
+        glyphBytes = 0;
     };
-    const auto toBase = [&] {
-        if (!utf8) return;
-        flushGlyphs();
-        if (embeddedFont != 0) {
+    const auto leaveGlyphs = [&] {
+        if (glyphBytes != 0) {
+            // The glyphs and the base font's select in one item.
+            std::string_view select;
+            if (embeddedFont != glyphsFont) select = unicodeFonts::fontSelect(glyphsFont, pageLayout.fontSize);
+            items.glyphs(select, std::string_view(glyphs, glyphBytes), false, fontSelect());
+            glyphBytes = 0;
+        } else if (embeddedFont != 0) {
             items.operators(fontSelect());
-            embeddedFont = 0;
         }
+        embeddedFont = 0;
+    };
+    // Back to the base font: the test here, so that text already in it costs no call.
+    const auto toBase = [&] {
+        if (glyphBytes != 0 || embeddedFont != 0) leaveGlyphs();
     };
     const auto showText = [&](std::string_view run) {
         if (!utf8) {
@@ -318,53 +333,64 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
         std::size_t k = 0;
         while (k < run.size()) {
+            // The ASCII bytes from k, eight at a time; the first byte past ASCII is found in its
+            // word from the lowest high bit.
             std::size_t ascii = k;
-            while (ascii + 8 <= run.size()) {
+            for (;;) {
+                if (ascii + 8 > run.size()) {
+                    while (ascii < run.size() && static_cast<unsigned char>(run[ascii]) < 0x80) ++ascii;
+                    break;
+                }
                 uint64_t word = 0;
                 std::memcpy(&word, run.data() + ascii, 8);
-                if ((word & 0x8080808080808080u) != 0) break;
+                if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
+                    ascii += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+                    break;
+                }
                 ascii += 8;
             }
-            while (ascii < run.size() && static_cast<unsigned char>(run[ascii]) < 0x80) ++ascii;
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
                 k = ascii;
                 continue;
             }
-            const uint32_t cp = decodeChar(run, k);
-            const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
-            if (shown.baseByte >= 0) {
-                toBase();
-                const char byte = static_cast<char>(shown.baseByte);
-                items.text(std::string_view(&byte, 1));
-                continue;
-            }
-            const unicodeFonts::Glyph glyph = shown.glyph;
-            if (glyph.font == 0) {  // no font on the machine at all
-                toBase();
-                items.text("?");
-                continue;
-            }
-            if (glyph.font != glyphsFont || glyphs.size() >= longestString - 8 || glyph.overPrevious) flushGlyphs();
-            glyphsFont = glyph.font;
-            // Two bytes a code, as they are: only what would end or break the string is escaped
-            // (a CR would be read as a line feed). At most four bytes in all.
-            const std::size_t at = glyphs.size();
-            glyphs.resize(at + 4);
-            char* to = glyphs.data() + at;
-            for (const auto b : {static_cast<char>(glyph.id >> 8), static_cast<char>(glyph.id & 0xFF)}) {
-                if (b == '(' || b == ')' || b == '\\') {
-                    *to++ = '\\';
-                } else if (b == '\r') {
-                    *to++ = '\\';
-                    *to++ = 'r';
+            // Characters past ASCII, one after another while they last.
+            do {
+                uint32_t cp = 0;
+                const auto at = [&](std::size_t j) { return static_cast<unsigned char>(run[j]); };
+                const unsigned char lead = at(k);
+                // The usual valid two- and three-byte forms here (not E0 and ED, whose second
+                // byte has a narrower range); anything else through the full decoder.
+                if (lead >= 0xC2 && lead <= 0xDF && k + 1 < run.size() && (at(k + 1) & 0xC0) == 0x80) {
+                    cp = (lead & 0x1Fu) << 6 | (at(k + 1) & 0x3Fu);
+                    k += 2;
+                } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && k + 2 < run.size() &&
+                           (at(k + 1) & 0xC0) == 0x80 && (at(k + 2) & 0xC0) == 0x80) {
+                    cp = (lead & 0x0Fu) << 12 | (at(k + 1) & 0x3Fu) << 6 | (at(k + 2) & 0x3Fu);
+                    k += 3;
+                } else {
+                    cp = decodeChar(run, k);
+                }
+                const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
+                if (shown.baseByte >= 0) {
+                    toBase();
+                    const char byte = static_cast<char>(shown.baseByte);
+                    items.text(std::string_view(&byte, 1));
                     continue;
                 }
-                *to++ = b;
-            }
-            glyphs.resize(static_cast<std::size_t>(to - glyphs.data()));
-            if (glyph.overPrevious) flushGlyphs(true);
+                const unicodeFonts::Glyph glyph = shown.glyph;
+                if (glyph.font == 0) {  // no font on the machine at all
+                    toBase();
+                    items.text("?");
+                    continue;
+                }
+                if (glyph.font != glyphsFont || glyphBytes >= longestString - 8 || glyph.overPrevious) flushGlyphs();
+                glyphsFont = glyph.font;
+                std::memcpy(glyphs + glyphBytes, shown.code.data(), 4);
+                glyphBytes += shown.codeSize;
+                if (glyph.overPrevious) flushGlyphs(true);
+            } while (k < run.size() && static_cast<unsigned char>(run[k]) >= 0x80);
         }
     };
     // Overstruck characters in a row share one font change: the style they were struck over.

@@ -218,11 +218,6 @@ RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool las
     return renderAndWrite(piece, lead, line, last);
 }
 
-std::span<char> PieceText::room(std::size_t atLeast) {
-    makeRoom(atLeast);
-    return {bytes_.get() + used_, capacity_ - used_};
-}
-
 void PieceText::eraseFront(std::size_t n) {
     n = std::min(n, used_);
     std::memmove(bytes_.get(), bytes_.get() + n, used_ - n);

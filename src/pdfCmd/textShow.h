@@ -134,7 +134,10 @@ extern const byteSearch::ByteSet plainPieceStops;
 class PieceText {
 public:
     /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
-    std::span<char> room(std::size_t atLeast);
+    std::span<char> room(std::size_t atLeast) {
+        makeRoom(atLeast);
+        return {bytes_.get() + used_, capacity_ - used_};
+    }
     void commit(std::size_t n) { used_ += n; }
     void append(std::string_view text) {
         makeRoom(text.size());
@@ -159,7 +162,7 @@ private:
     void makeRoom(std::size_t n) {
         if (capacity_ - used_ < n) reserve(2 * capacity_ > used_ + n ? 2 * capacity_ : used_ + n);
     }
-    void reserve(std::size_t n);
+    [[gnu::noinline]] void reserve(std::size_t n);
 
     std::unique_ptr<char[]> bytes_;
     std::size_t capacity_ = 0;

@@ -322,6 +322,11 @@ const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
         place.key = key;
         place.baseByte = baseEncodingByte(cp, macRoman);
         place.glyph = place.baseByte >= 0 ? Glyph{} : glyphFor(cp, style, charColumns(cp));
+        place.codeSize = 0;
+        for (const auto b : {static_cast<char>(place.glyph.id >> 8), static_cast<char>(place.glyph.id & 0xFF)}) {
+            if (b == '(' || b == ')' || b == '\\' || b == '\r') place.code[place.codeSize++] = '\\';
+            place.code[place.codeSize++] = b == '\r' ? 'r' : b;
+        }
     }
     return place;
 }

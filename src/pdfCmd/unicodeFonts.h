@@ -4,6 +4,7 @@
 // Identity-H encoding, its widths on the monospace grid and a map back to the text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ struct ShownChar {
     uint32_t key = ~uint32_t{0};  // character and style
     int baseByte = -1;
     Glyph glyph;
+    // The glyph's two-byte code as it goes into a string: only what would end or break the
+    // string escaped (a CR would be read as a line feed), so at most four bytes.
+    std::array<char, 4> code{};
+    uint8_t codeSize = 0;
 };
 const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman);
 
