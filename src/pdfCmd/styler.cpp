@@ -110,27 +110,35 @@ public:
 
     // Glyphs of an embedded font: the font's select (when it changes), then its codes in a
     // string, all in one reservation; the line moves down for them as for text.
-    // `then`: operators to follow at once (the base font's select, going back to it).
+    // `then`: operators to follow at once (the base font's select, going back to it). The codes
+    // are copied sixteen bytes at a time: up to 16 bytes past their end must be readable.
     void glyphs(std::string_view select, std::string_view codes, bool overPrevious, std::string_view then = {}) {
         if (!hasText_ && !fresh_) operators("T*");
-        const std::string_view open = overPrevious ? "[500 (" : "(";
-        const std::string_view close = overPrevious ? ") -500] TJ" : ") Tj";
-        char* to = out_.room(select.size() + codes.size() + then.size() + 24).data();
+        char* to = out_.room(select.size() + codes.size() + then.size() + 40).data();
         std::size_t n = endItem(to);
         if (!select.empty()) {
-            std::memcpy(to + n, select.data(), select.size());
+            copyShort(to + n, select.data(), select.size());
             n += select.size();
             to[n++] = ' ';
         }
-        std::memcpy(to + n, open.data(), open.size());
-        n += open.size();
-        std::memcpy(to + n, codes.data(), codes.size());
+        if (overPrevious) {
+            std::memcpy(to + n, "[500 (", 6);
+            n += 6;
+        } else {
+            to[n++] = '(';
+        }
+        for (std::size_t k = 0; k < codes.size(); k += 16) std::memcpy(to + n + k, codes.data() + k, 16);
         n += codes.size();
-        std::memcpy(to + n, close.data(), close.size());
-        n += close.size();
+        if (overPrevious) {
+            std::memcpy(to + n, ") -500] TJ", 10);
+            n += 10;
+        } else {
+            std::memcpy(to + n, ") Tj", 4);
+            n += 4;
+        }
         if (!then.empty()) {
             to[n++] = ' ';
-            std::memcpy(to + n, then.data(), then.size());
+            copyShort(to + n, then.data(), then.size());
             n += then.size();
         }
         out_.commit(n);
@@ -300,11 +308,28 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     // `overPrevious`: a mark drawn back over the character before it, and the text position
     // forward again after it. Five sixths of a column: text readers then still take the mark
     // after its character (a whole column back, they put it first).
+    // The selects of the embedded fonts and of the base font in its style now, asked for once
+    // in the line (the base font's again when the style changed).
+    std::array<std::string_view, 8> embeddedSelects{};
+    const auto embeddedSelect = [&](uint16_t font) {
+        if (font >= embeddedSelects.size()) return std::string_view(unicodeFonts::fontSelect(font, pageLayout.fontSize));
+        if (embeddedSelects[font].empty()) embeddedSelects[font] = unicodeFonts::fontSelect(font, pageLayout.fontSize);
+        return embeddedSelects[font];
+    };
+    uint16_t baseSelectStyle = ~uint16_t{0};
+    std::string_view baseSelect;
+    const auto currentBaseSelect = [&] {
+        if (baseSelectStyle != fontStyle) {
+            baseSelect = fontSelect();
+            baseSelectStyle = fontStyle;
+        }
+        return baseSelect;
+    };
     const auto flushGlyphs = [&](bool overPrevious = false) {
         if (glyphBytes == 0) return;
         std::string_view select;
         if (embeddedFont != glyphsFont) {
-            select = unicodeFonts::fontSelect(glyphsFont, pageLayout.fontSize);
+            select = embeddedSelect(glyphsFont);
             embeddedFont = glyphsFont;
         }
         items.glyphs(select, std::string_view(glyphs, glyphBytes), overPrevious);
@@ -314,11 +339,11 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         if (glyphBytes != 0) {
             // The glyphs and the base font's select in one item.
             std::string_view select;
-            if (embeddedFont != glyphsFont) select = unicodeFonts::fontSelect(glyphsFont, pageLayout.fontSize);
-            items.glyphs(select, std::string_view(glyphs, glyphBytes), false, fontSelect());
+            if (embeddedFont != glyphsFont) select = embeddedSelect(glyphsFont);
+            items.glyphs(select, std::string_view(glyphs, glyphBytes), false, currentBaseSelect());
             glyphBytes = 0;
         } else if (embeddedFont != 0) {
-            items.operators(fontSelect());
+            items.operators(currentBaseSelect());
         }
         embeddedFont = 0;
     };

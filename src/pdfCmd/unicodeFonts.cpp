@@ -27,6 +27,7 @@ void reset() {}
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -306,7 +307,8 @@ namespace {
 
 std::array<ShownChar, 4096> shownChars;
 bool shownCharsMacRoman = false;
-std::vector<std::string> selects;
+// A deque: a select once made stays in place while others are added.
+std::deque<std::string> selects;
 uint16_t selectsSize = 0;
 
 }  // namespace

@@ -36,7 +36,7 @@ struct ShownChar {
 };
 const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman);
 
-/// "/Un <size> Tf", made once for each font and size.
+/// "/Un <size> Tf", made once for each font and size; it stays in place until the size changes.
 const std::string& fontSelect(uint16_t font, uint16_t size);
 
 /// After the last page: writes every font used, its subset, widths and text map, and gives the
