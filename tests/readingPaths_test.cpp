@@ -165,6 +165,9 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
          {"/ANSI", "/WW", "/HT", "/C2"}},
         {"markup split by word wrap", repeated(std::string(70, 'm') + " <FONT COLOR=BLUE>blue</FONT> <B>b</B>\n", 8),
          {"/S", "/WW"}},
+        // Thousands of short compressed pages: the lines between them fill output blocks at
+        // places that depend on how the input was read, and the pages' lengths must not.
+        {"compressed pages over many blocks", repeated("page (" + words + ")\f", 2500) + "last\n", {"/Z", "/PN"}},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
