@@ -167,6 +167,13 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     const std::size_t tab = tabStops && wrap ? 0 : activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
+    // With /UTF8, a line that begins at or past the block's first byte beyond ASCII is the
+    // general loop's at once (the scan would stop before its first byte); its cell is opened
+    // here all the same, as the scan would have.
+    if (ahead.ascii == 0 && !text.empty() && (numbers.on() || (text[0] != '\r' && text[0] != '\n'))) {
+        lineCell();
+        return PlainNext::lineForGeneralLoop;
+    }
     byteSearch::ByteScan stops(plainLineStops, text);
     std::size_t at = 0;
     // Numbered empty lines are lines like any other here.
