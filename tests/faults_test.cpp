@@ -75,11 +75,15 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         std::ofstream text(in, std::ios::binary);
         for (int k = 0; k < 40000; ++k) text << "line " << k << " of a text longer than one input block\n";
     }
-    // Each case with the blocks stored by the writer's thread and on the converting thread.
+    // Each case with the blocks stored by the writer's thread and on the converting thread, and
+    // (full build) with the pages compressed, which the writer's thread mostly does.
+    for (const bool compressed : {false, true})
     for (const bool writerThread : {true, false})
     for (const FaultCase& c : cases) {
+        if (compressed && compact) continue;
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(writerThread ? "writer's thread" : "no writer's thread");
+        SCOPED_TRACE(compressed ? "/Z" : "uncompressed");
         {
             std::ofstream earlier(out, std::ios::binary | std::ios::trunc);
             earlier << "the output of an earlier run";
@@ -90,10 +94,10 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         pdfCmd::writeCall = c.write;
         prestal::input::readCall = c.read;
         callsSoFar = 0;
-        std::string args[] = {"prestal", in, out};
-        char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+        std::string args[] = {"prestal", in, out, "/Z"};
+        char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
         testing::internal::CaptureStdout();
-        const int status = prestal::runSequence(3, argv);
+        const int status = prestal::runSequence(compressed ? 4 : 3, argv);
         const std::string console = testing::internal::GetCapturedStdout();
         prestal::resetProgramState();
 
