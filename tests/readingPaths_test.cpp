@@ -165,6 +165,15 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
          {"/ANSI", "/WW", "/HT", "/C2"}},
         {"markup split by word wrap", repeated(std::string(70, 'm') + " <FONT COLOR=BLUE>blue</FONT> <B>b</B>\n", 8),
          {"/S", "/WW"}},
+        // Lines of other scripts taken in one pass, and the same lines through the general loop:
+        // glyphs first and last in a line, fonts next to each other, base-font characters among
+        // glyphs, escapes and tabs after glyphs, a mark over a letter, invalid bytes.
+        {"Unicode text in one pass",
+         repeated("\xD0\xB4\xD0\xB0\xD0\xBD \xE6\xBC\xA2\xE5\xAD\x97\xCE\xB1\xCE\xB2 caf\xC3\xA9\xE2\x94\x80(x)\t\xE2\x94\x80\\\n"
+                  "plain (ascii) line\r\n\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n\xFF\xC3\xA9" "e\xCC\x81 \xE2\x82\xAC\n\n",
+                  30),
+         {"/UTF8"}},
+        {"Unicode text in one pass, numbered", repeated("\xCE\xB1 \xE6\xBC\xA2 b\n\xE2\x94\x80\n", 40), {"/UTF8", "/NUM"}},
         // Thousands of short compressed pages: the lines between them fill output blocks at
         // places that depend on how the input was read, and the pages' lengths must not.
         {"compressed pages over many blocks", repeated("page (" + words + ")\f", 2500) + "last\n", {"/Z", "/PN"}},

@@ -1,8 +1,10 @@
 #include "readingLoop.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -156,6 +158,62 @@ enum class PlainNext : uint8_t {
     wideLineForGeneralLoop,  // a line for the general loop that is wider than the cell
 };
 
+// The first byte past ASCII at or after `from`, or the text's end.
+std::size_t nextHighByte(std::string_view text, std::size_t from) {
+    std::size_t k = from;
+    for (; k + 8 <= text.size(); k += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + k, 8);
+        if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
+            return k + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        }
+    }
+    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80) ++k;
+    return k;
+}
+
+// One line of Unicode text (/UTF8) on the one-pass path, from text[at], into `room` after its
+// first `lead` bytes ("T* (" and the gutter, `textLead` of them the gutter's): ASCII runs by the
+// plain scan, the characters past ASCII between them as the styler's renderer shows them. Writes
+// the content line, its end and counts it; gives where the line's end is in the text, or nothing
+// (and counts nothing) when the line is the general loop's. `highAt` and `state` are kept from
+// line to line: no byte is looked at twice for the first, and the second keeps the selects.
+std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t readable, std::size_t at,
+                                           std::span<char> room, std::size_t lead, bool textLead, std::size_t tab,
+                                           byteSearch::ByteScan& stops, std::size_t& highAt, UnicodeLineState& state) {
+    constexpr std::string_view stringEnd = ") Tj\r";
+    const std::span<char> body = room.first(room.size() - stringEnd.size());
+    std::size_t pos = lead;
+    std::size_t k = at;
+    bool stringOpen = true;  // the base font's string; after glyphs at the line's end, none is
+    state.glyphFont = 0;
+    for (;;) {
+        if (highAt < k) highAt = nextHighByte(text, k);
+        const PlainScanResult r = scanPlain(text, readable, k, highAt, body.subspan(pos), tab, stops);
+        pos += r.used;
+        k = r.at;
+        if (r.stop == PlainScanStop::lineEnd) break;
+        if (r.stop != PlainScanStop::textEnd || k == text.size()) return std::nullopt;
+        const bool lineStart = !textLead && pos == lead;
+        const auto run = showUnicodeRun(text, k, text.size(), body, pos, lineStart, state);
+        if (!run || run->first == k || run->first == text.size()) return std::nullopt;
+        k = run->first;
+        pos = run->second;
+        const bool lineEnds = text[k] == '\r' || text[k] == '\n';
+        if (state.glyphFont != 0) {
+            stringOpen = !lineEnds;
+            const std::optional<std::size_t> left = leaveGlyphString(body, pos, !lineEnds, state);
+            if (!left) return std::nullopt;
+            pos = *left;
+        }
+        if (lineEnds) break;
+    }
+    const std::string_view end = stringOpen ? stringEnd : stringEnd.substr(stringEnd.size() - 1);
+    std::memcpy(room.data() + pos, end.data(), end.size());
+    commitBytes(pos + end.size());
+    return k;
+}
+
 PlainNext takePlainLines(LineNumbers& numbers) {
     const input::BlockAhead ahead = input::blockAhead();
     if (ahead.data == nullptr) return PlainNext::lineForGeneralLoop;
@@ -167,14 +225,20 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     const std::size_t tab = tabStops && wrap ? 0 : activeTextOptions.tabSize == 0 ? 1 : activeTextOptions.tabSize;
     constexpr std::string_view start = "T* (";
     constexpr std::string_view finish = ") Tj\r";
-    // With /UTF8, a line that begins at or past the block's first byte beyond ASCII is the
-    // general loop's at once (the scan would stop before its first byte); its cell is opened
-    // here all the same, as the scan would have.
-    if (ahead.ascii == 0 && !text.empty() && (numbers.on() || (text[0] != '\r' && text[0] != '\n'))) {
+    // With /UTF8 and neither word wrap nor tab stops (which count columns), characters past ASCII
+    // are rendered here too; otherwise a line that goes on past ASCII is the general loop's, and
+    // one that begins at or past the block's first such byte goes there at once (the scan would
+    // stop before its first byte), its cell opened here all the same, as the scan would have.
+    const bool unicodeHere = extraOptions.utf8 != 0 && !wrap && !tabStops;
+    if (!unicodeHere && ahead.ascii == 0 && !text.empty() && (numbers.on() || (text[0] != '\r' && text[0] != '\n'))) {
         lineCell();
         return PlainNext::lineForGeneralLoop;
     }
     byteSearch::ByteScan stops(plainLineStops, text);
+    // The next byte past ASCII at or after the scan. The block ahead knows it unless the scan is
+    // already past the block's first one (0 then).
+    std::size_t highAt = !unicodeHere ? text.size() : ahead.ascii > 0 ? ahead.ascii : nextHighByte(text, 0);
+    UnicodeLineState unicode;
     std::size_t at = 0;
     // Numbered empty lines are lines like any other here.
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {
@@ -194,6 +258,18 @@ PlainNext takePlainLines(LineNumbers& numbers) {
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
         if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        if (unicodeHere) {
+            const std::optional<std::size_t> lineEnd =
+                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, stops, highAt, unicode);
+            if (!lineEnd) {
+                input::takeFromBlock(at);
+                return PlainNext::lineForGeneralLoop;
+            }
+            if (numbers.on()) numbers.countPeeked(true);
+            at = input::afterLineEnd(ahead, *lineEnd);
+            placeLine();
+            continue;
+        }
         const PlainScanResult r =
             scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
         if (r.stop != PlainScanStop::lineEnd) {

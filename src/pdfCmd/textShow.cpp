@@ -6,6 +6,8 @@
 #include "outputFile.h"
 #include "settings.h"
 #include "styler.h"
+#include "unicodeFonts.h"
+#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -216,6 +218,107 @@ RenderResult renderLine(std::string_view piece, std::string_view lead) {
 
 RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last, std::string_view lead) {
     return renderAndWrite(piece, lead, line, last);
+}
+
+namespace {
+
+// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
+// copied in at most two overlapping words.
+[[gnu::always_inline]] inline bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n > room.size() - pos) return false;
+    char* to = room.data() + pos;
+    const char* from = bytes.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+    pos += n;
+    return true;
+}
+
+std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
+    if (font >= state.glyphSelects.size()) return unicodeFonts::fontSelect(font, pageLayout.fontSize);
+    std::string_view& select = state.glyphSelects[font];
+    if (select.empty()) select = unicodeFonts::fontSelect(font, pageLayout.fontSize);
+    return select;
+}
+
+}  // namespace
+
+std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
+                                            UnicodeLineState& state) {
+    if (state.glyphFont == 0) return pos;
+    state.glyphFont = 0;
+    if (state.baseSelect.empty()) state.baseSelect = fontSelect();
+    if (!put(room, pos, ") Tj ") || !put(room, pos, state.baseSelect)) return std::nullopt;
+    if (textFollows && !put(room, pos, " (")) return std::nullopt;
+    return pos;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
+                                                                  std::span<char> room, std::size_t pos, bool lineStart,
+                                                                  UnicodeLineState& state) {
+    const bool macRoman = encodingKind == 1;
+    bool nothingYet = lineStart;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (at < end && byte(at) >= 0x80) {
+        // The usual valid two- and three-byte forms here (not E0 and ED, whose second byte has
+        // a narrower range); anything else through the full decoder.
+        uint32_t cp = 0;
+        const unsigned char lead = byte(at);
+        if (lead >= 0xC2 && lead <= 0xDF && at + 1 < end && (byte(at + 1) & 0xC0) == 0x80) {
+            cp = (lead & 0x1Fu) << 6 | (byte(at + 1) & 0x3Fu);
+            at += 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < end && (byte(at + 1) & 0xC0) == 0x80 &&
+                   (byte(at + 2) & 0xC0) == 0x80) {
+            cp = (lead & 0x0Fu) << 12 | (byte(at + 1) & 0x3Fu) << 6 | (byte(at + 2) & 0x3Fu);
+            at += 3;
+        } else {
+            cp = decodeChar(text.substr(0, end), at);
+        }
+        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
+        const uint16_t font = shown.baseByte >= 0 ? 0 : shown.glyph.font;
+        if (font == state.glyphFont && font != 0) {
+            // One more glyph of the string open.
+            if (pos - state.glyphStart > longestString - 16 || room.size() - pos < 4) return std::nullopt;
+            std::memcpy(room.data() + pos, shown.code.data(), 4);
+            pos += shown.codeSize;
+            continue;
+        }
+        if (font == 0) {
+            // The base font's: a byte of its encoding, or "?" where no font has the character.
+            if (state.glyphFont != 0) {
+                const std::optional<std::size_t> left = leaveGlyphString(room, pos, true, state);
+                if (!left) return std::nullopt;
+                pos = *left;
+            }
+            const char shownByte = shown.baseByte >= 0 ? static_cast<char>(shown.baseByte) : '?';
+            if (!put(room, pos, std::string_view(&shownByte, 1))) return std::nullopt;
+            nothingYet = false;
+            continue;
+        }
+        if (shown.glyph.overPrevious) return std::nullopt;
+        // A glyph string of this font: after the base font's string, or after another font's.
+        if (nothingYet) {
+            --pos;  // "T* (" becomes "T* " and the select
+        } else if (!put(room, pos, ") Tj ")) {
+            return std::nullopt;
+        }
+        if (!put(room, pos, glyphSelect(font, state)) || !put(room, pos, " (")) return std::nullopt;
+        state.glyphFont = font;
+        state.glyphStart = pos;
+        nothingYet = false;
+        if (room.size() - pos < 4) return std::nullopt;
+        std::memcpy(room.data() + pos, shown.code.data(), 4);
+        pos += shown.codeSize;
+    }
+    return std::make_pair(at, pos);
 }
 
 void PieceText::eraseFront(std::size_t n) {

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "../byteSearch.h"
 
@@ -124,6 +127,34 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
         }
     }
 }
+
+/// The one-pass path's place in a line of Unicode text (/UTF8): in the base font's open string,
+/// or in the open string of an embedded font's glyphs.
+struct UnicodeLineState {
+    uint16_t glyphFont = 0;  // the embedded font whose glyph string is open; 0: the base font's
+    std::size_t glyphStart = 0;  // where that string's codes begin in the room
+    // The fonts' selects, asked for once: the base font's, and the first embedded fonts'.
+    std::string_view baseSelect;
+    std::array<std::string_view, 8> glyphSelects{};
+};
+
+/// With /UTF8 on the one-pass path: the characters past ASCII at text[at], up to the next ASCII
+/// byte or `end`, rendered into `room` from `pos` as the styler's renderer renders them: a
+/// character of the base font's encoding into the base font's string (opened again after
+/// glyphs), any other as a glyph code in the string of its font, after that font's select. With
+/// `lineStart` the line shows nothing yet, and the "(" just before pos gives way to a first
+/// glyph's select. Gives the offset after the run and the new pos, or nothing when the line is
+/// to go to the general loop instead (the room runs out, a glyph string grows near the longest
+/// string, or a mark is drawn over the character before it).
+std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
+                                                                  std::span<char> room, std::size_t pos, bool lineStart,
+                                                                  UnicodeLineState& state);
+
+/// Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
+/// ") Tj", the base font's select and, before text, " (". Gives the new pos, or nothing when the
+/// room runs out.
+std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
+                                            UnicodeLineState& state);
 
 /// The bytes the scan stops at in a piece (a line's end never comes in one): "\n" is dropped, a
 /// form feed ends the piece or is dropped, tabs and escapes are rendered.

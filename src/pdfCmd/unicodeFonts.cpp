@@ -5,10 +5,14 @@
 // The compact build embeds no fonts: it has no /UTF8.
 namespace pdfCmd::unicodeFonts {
 Glyph glyphFor(uint32_t, uint16_t, unsigned) { return {}; }
-const ShownChar& shownChar(uint32_t, uint16_t, bool) {
+namespace detail {
+std::array<ShownChar, 4096> shownChars;
+bool shownCharsMacRoman = false;
+const ShownChar& shownCharMissed(uint32_t, uint16_t, bool) {
     static const ShownChar none;
     return none;
 }
+}  // namespace detail
 const std::string& fontSelect(uint16_t, uint16_t) {
     static const std::string none;
     return none;
@@ -305,15 +309,18 @@ Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
 
 namespace {
 
-std::array<ShownChar, 4096> shownChars;
-bool shownCharsMacRoman = false;
 // A deque: a select once made stays in place while others are added.
 std::deque<std::string> selects;
 uint16_t selectsSize = 0;
 
 }  // namespace
 
-const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
+namespace detail {
+
+std::array<ShownChar, 4096> shownChars;
+bool shownCharsMacRoman = false;
+
+const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman) {
     if (macRoman != shownCharsMacRoman) {
         shownChars.fill(ShownChar{});
         shownCharsMacRoman = macRoman;
@@ -332,6 +339,8 @@ const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
     }
     return place;
 }
+
+}  // namespace detail
 
 const std::string& fontSelect(uint16_t font, uint16_t size) {
     if (selectsSize != size) {
@@ -417,7 +426,7 @@ std::string writeFonts() {
 }
 
 void reset() {
-    shownChars.fill(ShownChar{});
+    detail::shownChars.fill(ShownChar{});
     selects.clear();
     known.clear();
     byResource.clear();

@@ -34,7 +34,20 @@ struct ShownChar {
     std::array<char, 4> code{};
     uint8_t codeSize = 0;
 };
-const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman);
+namespace detail {
+// The table of the characters last shown, for shownChar: looked up where it is called (once or
+// more for each character of other scripts), filled on a miss.
+extern std::array<ShownChar, 4096> shownChars;
+extern bool shownCharsMacRoman;
+const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman);
+}  // namespace detail
+
+inline const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
+    const uint32_t key = cp << 2 | (style & 3u);
+    const ShownChar& place = detail::shownChars[(key * 2654435761u) >> 20];
+    if (place.key == key && macRoman == detail::shownCharsMacRoman) return place;
+    return detail::shownCharMissed(cp, style, macRoman);
+}
 
 /// "/Un <size> Tf", made once for each font and size; it stays in place until the size changes.
 const std::string& fontSelect(uint16_t font, uint16_t size);
