@@ -187,11 +187,15 @@ std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t re
     std::size_t k = at;
     bool stringOpen = true;  // the base font's string; after glyphs at the line's end, none is
     state.glyphFont = 0;
+    // A line the general loop would show in parts is left to it: Unicode text in parts is
+    // written otherwise than whole.
+    const std::size_t most = at + partBytes + tagRoom;
     for (;;) {
         if (highAt < k) highAt = nextHighByte(text, k);
         const PlainScanResult r = scanPlain(text, readable, k, highAt, body.subspan(pos), tab, stops);
         pos += r.used;
         k = r.at;
+        if (k > most) return std::nullopt;
         if (r.stop == PlainScanStop::lineEnd) break;
         if (r.stop != PlainScanStop::textEnd || k == text.size()) return std::nullopt;
         const bool lineStart = !textLead && pos == lead;
@@ -199,6 +203,7 @@ std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t re
         if (!run || run->first == k || run->first == text.size()) return std::nullopt;
         k = run->first;
         pos = run->second;
+        if (k > most) return std::nullopt;
         const bool lineEnds = text[k] == '\r' || text[k] == '\n';
         if (state.glyphFont != 0) {
             stringOpen = !lineEnds;
