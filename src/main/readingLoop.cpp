@@ -244,6 +244,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     // already past the block's first one (0 then).
     std::size_t highAt = !unicodeHere ? text.size() : ahead.ascii > 0 ? ahead.ascii : nextHighByte(text, 0);
     UnicodeLineState unicode;
+    if (unicodeHere) unicode.baseSelect = fontSelect();
     std::size_t at = 0;
     // Numbered empty lines are lines like any other here.
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {

@@ -222,26 +222,6 @@ RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool las
 
 namespace {
 
-// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
-// copied in at most two overlapping words.
-[[gnu::always_inline]] inline bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    if (n > room.size() - pos) return false;
-    char* to = room.data() + pos;
-    const char* from = bytes.data();
-    if (n >= 8 && n <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        std::memcpy(to, from, n);
-    }
-    pos += n;
-    return true;
-}
-
 std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
     if (font >= state.glyphSelects.size()) return unicodeFonts::fontSelect(font, pageLayout.fontSize);
     std::string_view& select = state.glyphSelects[font];
@@ -251,19 +231,10 @@ std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
 
 }  // namespace
 
-std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
-                                            UnicodeLineState& state) {
-    if (state.glyphFont == 0) return pos;
-    state.glyphFont = 0;
-    if (state.baseSelect.empty()) state.baseSelect = fontSelect();
-    if (!put(room, pos, ") Tj ") || !put(room, pos, state.baseSelect)) return std::nullopt;
-    if (textFollows && !put(room, pos, " (")) return std::nullopt;
-    return pos;
-}
-
 std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
                                                                   std::span<char> room, std::size_t pos, bool lineStart,
                                                                   UnicodeLineState& state) {
+    using detail::put;
     const bool macRoman = encodingKind == 1;
     bool nothingYet = lineStart;
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };

@@ -133,7 +133,8 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
 struct UnicodeLineState {
     uint16_t glyphFont = 0;  // the embedded font whose glyph string is open; 0: the base font's
     std::size_t glyphStart = 0;  // where that string's codes begin in the room
-    // The fonts' selects, asked for once: the base font's, and the first embedded fonts'.
+    // The fonts' selects, asked for once: the base font's (set by the caller), and the first
+    // embedded fonts'.
     std::string_view baseSelect;
     std::array<std::string_view, 8> glyphSelects{};
 };
@@ -150,11 +151,41 @@ std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_vi
                                                                   std::span<char> room, std::size_t pos, bool lineStart,
                                                                   UnicodeLineState& state);
 
+namespace detail {
+
+// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
+// copied in at most two overlapping words.
+inline bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n > room.size() - pos) return false;
+    char* to = room.data() + pos;
+    const char* from = bytes.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+    pos += n;
+    return true;
+}
+
+}  // namespace detail
+
 /// Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
 /// ") Tj", the base font's select and, before text, " (". Gives the new pos, or nothing when the
 /// room runs out.
-std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
-                                            UnicodeLineState& state);
+inline std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
+                                                   UnicodeLineState& state) {
+    if (state.glyphFont == 0) return pos;
+    state.glyphFont = 0;
+    if (!detail::put(room, pos, ") Tj ") || !detail::put(room, pos, state.baseSelect)) return std::nullopt;
+    if (textFollows && !detail::put(room, pos, " (")) return std::nullopt;
+    return pos;
+}
 
 /// The bytes the scan stops at in a piece (a line's end never comes in one): "\n" is dropped, a
 /// form feed ends the piece or is dropped, tabs and escapes are rendered.
