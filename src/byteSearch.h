@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 namespace byteSearch {
@@ -90,8 +91,10 @@ class ByteScan {
 public:
     ByteScan(const ByteSet& set, std::string_view text);
 
-    /// The offset of the first member at or after `at`, or the text's size.
-    std::size_t next(std::size_t at) {
+    /// The offset of the first member at or after `at`, or the text's size; with `limit`, one
+    /// at `limit` or past it stands for any member from there on (the text past it is not looked
+    /// at yet).
+    std::size_t next(std::size_t at, std::size_t limit = std::numeric_limits<std::size_t>::max()) {
         while (at < text_.size()) {
             if (at - base_ < 64) {
                 const uint64_t rest = mask_ >> (at - base_);
@@ -99,6 +102,7 @@ public:
                 at = base_ + 64;
                 continue;
             }
+            if (at >= limit) return at;
             // The last block ends with the text, its bytes before `at` already looked at.
             base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
             mask_ = set_.mask64(text_.data() + base_);

@@ -178,7 +178,8 @@ std::size_t nextHighByte(std::string_view text, std::size_t from) {
 // the content line, its end and counts it; gives where the line's end is in the text, or nothing
 // (and counts nothing) when the line is the general loop's. `highAt` and `state` are kept from
 // line to line: no byte is looked at twice for the first, and the second keeps the selects.
-std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t readable, std::size_t at,
+// Apart from the plain path's loop, which it would otherwise make slower.
+[[gnu::noinline]] std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t readable, std::size_t at,
                                            std::span<char> room, std::size_t lead, bool textLead, std::size_t tab,
                                            byteSearch::ByteScan& stops, std::size_t& highAt, UnicodeLineState& state) {
     constexpr std::string_view stringEnd = ") Tj\r";
@@ -264,29 +265,29 @@ PlainNext takePlainLines(LineNumbers& numbers) {
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
         if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        std::size_t lineEnd = 0;
         if (unicodeHere) {
-            const std::optional<std::size_t> lineEnd =
+            const std::optional<std::size_t> taken =
                 takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, stops, highAt, unicode);
-            if (!lineEnd) {
+            if (!taken) {
                 input::takeFromBlock(at);
                 return PlainNext::lineForGeneralLoop;
             }
-            if (numbers.on()) numbers.countPeeked(true);
-            at = input::afterLineEnd(ahead, *lineEnd);
-            placeLine();
-            continue;
-        }
-        const PlainScanResult r =
-            scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
-        if (r.stop != PlainScanStop::lineEnd) {
-            input::takeFromBlock(at);
-            return r.stop == PlainScanStop::textEnd && end < text.size() && end < ascii ? PlainNext::wideLineForGeneralLoop
-                                                                                        : PlainNext::lineForGeneralLoop;
+            lineEnd = *taken;
+        } else {
+            const PlainScanResult r =
+                scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
+            if (r.stop != PlainScanStop::lineEnd) {
+                input::takeFromBlock(at);
+                return r.stop == PlainScanStop::textEnd && end < text.size() && end < ascii ? PlainNext::wideLineForGeneralLoop
+                                                                                            : PlainNext::lineForGeneralLoop;
+            }
+            std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());
+            commitBytes(lead + r.used + finish.size());
+            lineEnd = r.at;
         }
         if (numbers.on()) numbers.countPeeked(true);
-        std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());
-        commitBytes(lead + r.used + finish.size());
-        at = input::afterLineEnd(ahead, r.at);
+        at = input::afterLineEnd(ahead, lineEnd);
         placeLine();
     }
     input::takeFromBlock(at);

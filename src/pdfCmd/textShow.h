@@ -85,7 +85,7 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
     std::size_t used = 0;
     std::size_t escapes = 0;  // each two bytes in the room for one column
     for (;;) {
-        const std::size_t stop = std::min(scan.next(at), end);
+        const std::size_t stop = std::min(scan.next(at, end), end);
         const std::size_t run = stop - at;
         // Short runs in whole 16-byte words where the bytes after them can be read and the room
         // takes them: cheaper than a call. The extra bytes are overwritten by what follows.
