@@ -189,4 +189,32 @@ const char* ByteSet::find(const char* p, const char* end) const {
     return p;
 }
 
+HighScan::HighScan(std::string_view text) : text_(text) {
+    if (text.size() >= 64) {
+        mask_ = highBits64(text.data());
+        return;
+    }
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (static_cast<unsigned char>(text[k]) >= 0x80) mask_ |= uint64_t{1} << k;
+    }
+}
+
+uint64_t HighScan::highBits64(const char* p) {
+#if defined(__SSE2__)
+    // The sign bits of four 16-byte blocks are the high bits wanted.
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(block))} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (static_cast<unsigned char>(p[k]) >= 0x80) mask |= uint64_t{1} << k;
+    }
+    return mask;
+#endif
+}
+
 }  // namespace byteSearch

@@ -117,4 +117,34 @@ private:
     uint64_t mask_ = 0;
 };
 
+/// The bytes past ASCII (128 and up) of one text, found in order as ByteScan finds a set's: the
+/// high bits of each 64-byte block are taken once.
+class HighScan {
+public:
+    explicit HighScan(std::string_view text);
+
+    /// The offset of the first byte past ASCII at or after `at`, or the text's size.
+    std::size_t next(std::size_t at) {
+        while (at < text_.size()) {
+            if (at - base_ < 64) {
+                const uint64_t rest = mask_ >> (at - base_);
+                if (rest != 0) return at + static_cast<std::size_t>(std::countr_zero(rest));
+                at = base_ + 64;
+                continue;
+            }
+            base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
+            mask_ = highBits64(text_.data() + base_);
+        }
+        return text_.size();
+    }
+
+    /// A bit for each of the 64 bytes at p that is past ASCII.
+    static uint64_t highBits64(const char* p);
+
+private:
+    std::string_view text_;
+    std::size_t base_ = 0;  // the block in mask_
+    uint64_t mask_ = 0;
+};
+
 }  // namespace byteSearch

@@ -1,7 +1,6 @@
 #include "readingLoop.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -158,30 +157,17 @@ enum class PlainNext : uint8_t {
     wideLineForGeneralLoop,  // a line for the general loop that is wider than the cell
 };
 
-// The first byte past ASCII at or after `from`, or the text's end.
-std::size_t nextHighByte(std::string_view text, std::size_t from) {
-    std::size_t k = from;
-    for (; k + 8 <= text.size(); k += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + k, 8);
-        if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
-            return k + static_cast<std::size_t>(std::countr_zero(high)) / 8;
-        }
-    }
-    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80) ++k;
-    return k;
-}
-
 // One line of Unicode text (/UTF8) on the one-pass path, from text[at], into `room` after its
 // first `lead` bytes ("T* (" and the gutter, `textLead` of them the gutter's): ASCII runs by the
 // plain scan, the characters past ASCII between them as the styler's renderer shows them. Writes
 // the content line, its end and counts it; gives where the line's end is in the text, or nothing
-// (and counts nothing) when the line is the general loop's. `highAt` and `state` are kept from
-// line to line: no byte is looked at twice for the first, and the second keeps the selects.
+// (and counts nothing) when the line is the general loop's. `highs` and `state` are kept from
+// line to line: the first looks at each block of the text once, the second keeps the selects.
 // Apart from the plain path's loop, which it would otherwise make slower.
 [[gnu::noinline]] std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t readable, std::size_t at,
                                            std::span<char> room, std::size_t lead, bool textLead, std::size_t tab,
-                                           byteSearch::ByteScan& stops, std::size_t& highAt, UnicodeLineState& state) {
+                                           byteSearch::ByteScan& stops, byteSearch::HighScan& highs,
+                                           UnicodeLineState& state) {
     constexpr std::string_view stringEnd = ") Tj\r";
     const std::span<char> body = room.first(room.size() - stringEnd.size());
     std::size_t pos = lead;
@@ -192,8 +178,7 @@ std::size_t nextHighByte(std::string_view text, std::size_t from) {
     // written otherwise than whole.
     const std::size_t most = at + partBytes + tagRoom;
     for (;;) {
-        if (highAt < k) highAt = nextHighByte(text, k);
-        const PlainScanResult r = scanPlain(text, readable, k, highAt, body.subspan(pos), tab, stops);
+        const PlainScanResult r = scanPlain(text, readable, k, highs.next(k), body.subspan(pos), tab, stops);
         pos += r.used;
         k = r.at;
         if (k > most) return std::nullopt;
@@ -241,9 +226,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         return PlainNext::lineForGeneralLoop;
     }
     byteSearch::ByteScan stops(plainLineStops, text);
-    // The next byte past ASCII at or after the scan. The block ahead knows it unless the scan is
-    // already past the block's first one (0 then).
-    std::size_t highAt = !unicodeHere ? text.size() : ahead.ascii > 0 ? ahead.ascii : nextHighByte(text, 0);
+    byteSearch::HighScan highs(unicodeHere ? text : std::string_view());
     UnicodeLineState unicode;
     if (unicodeHere) unicode.baseSelect = fontSelect();
     std::size_t at = 0;
@@ -268,7 +251,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         std::size_t lineEnd = 0;
         if (unicodeHere) {
             const std::optional<std::size_t> taken =
-                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, stops, highAt, unicode);
+                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, stops, highs, unicode);
             if (!taken) {
                 input::takeFromBlock(at);
                 return PlainNext::lineForGeneralLoop;
