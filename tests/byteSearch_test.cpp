@@ -66,16 +66,53 @@ TEST(ByteScan, FindsEachNextMemberAsASearchByteByByteWould) {
                 }
                 const std::string_view view(text.data(), length);
                 byteSearch::ByteScan scan(set, view);
+                // With a limit: the member when it comes before the limit, else a place at or past it.
+                byteSearch::ByteScan limited(set, view);
                 std::size_t at = 0;
                 while (true) {
                     std::size_t expected = std::min(at, length);
                     while (expected < length && !set.contains(static_cast<unsigned char>(view[expected]))) ++expected;
                     const std::size_t found = scan.next(at);
                     ASSERT_EQ(found, expected) << "length " << length << ", round " << round << ", from " << at;
+                    const std::size_t limit = at + random() % 90;
+                    const std::size_t bounded = limited.next(at, limit);
+                    if (expected < limit) {
+                        ASSERT_EQ(bounded, expected) << "length " << length << ", from " << at << ", limit " << limit;
+                    } else {
+                        ASSERT_GE(bounded, std::min(limit, length)) << "length " << length << ", from " << at;
+                    }
                     if (found >= length) break;
                     // On to the next byte, or a jump of up to 40 past it.
                     at = found + 1 + (round % 2 == 0 ? 0 : random() % 40);
                 }
+            }
+        }
+    }
+}
+
+// The same for the bytes past ASCII, with jumps past some of them.
+TEST(HighScan, FindsEachNextByteAsASearchByteByByteWould) {
+    uint32_t seed = 11;
+    const auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (int round = 0; round < 6; ++round) {
+            std::string text(length + 70, '\xC3');  // high bytes after the text: never seen
+            for (std::size_t i = 0; i < length; ++i) {
+                text[i] = random() % 4 == 0 ? static_cast<char>(0x80 + random() % 128) : static_cast<char>('a' + random() % 20);
+            }
+            const std::string_view view(text.data(), length);
+            byteSearch::HighScan scan(view);
+            std::size_t at = 0;
+            while (true) {
+                std::size_t expected = std::min(at, length);
+                while (expected < length && static_cast<unsigned char>(view[expected]) < 0x80) ++expected;
+                const std::size_t found = scan.next(at);
+                ASSERT_EQ(found, expected) << "length " << length << ", round " << round << ", from " << at;
+                if (found >= length) break;
+                at = found + 1 + (round % 2 == 0 ? 0 : random() % 70);
             }
         }
     }
