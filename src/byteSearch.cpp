@@ -1,5 +1,7 @@
 #include "byteSearch.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -189,7 +191,7 @@ const char* ByteSet::find(const char* p, const char* end) const {
     return p;
 }
 
-HighScan::HighScan(std::string_view text) : text_(text) {
+HighScan::HighScan(std::string_view text, std::size_t first) : text_(text), found_(std::min(first, text.size())) {
     if (text.size() >= 64) {
         mask_ = highBits64(text.data());
         return;

@@ -121,21 +121,25 @@ private:
 /// high bits of each 64-byte block are taken once.
 class HighScan {
 public:
-    explicit HighScan(std::string_view text);
+    /// `first`: where the first byte past ASCII is known to lie (the text's size if it has none).
+    HighScan(std::string_view text, std::size_t first);
 
-    /// The offset of the first byte past ASCII at or after `at`, or the text's size.
+    /// The offset of the first byte past ASCII at or after `at`, or the text's size; `at` never
+    /// goes back. The last answer is kept: a text of plain ASCII is looked through once, however
+    /// often it is asked.
     std::size_t next(std::size_t at) {
+        if (at <= found_) return found_;
         while (at < text_.size()) {
             if (at - base_ < 64) {
                 const uint64_t rest = mask_ >> (at - base_);
-                if (rest != 0) return at + static_cast<std::size_t>(std::countr_zero(rest));
+                if (rest != 0) return found_ = at + static_cast<std::size_t>(std::countr_zero(rest));
                 at = base_ + 64;
                 continue;
             }
             base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
             mask_ = highBits64(text_.data() + base_);
         }
-        return text_.size();
+        return found_ = text_.size();
     }
 
     /// A bit for each of the 64 bytes at p that is past ASCII.
@@ -145,6 +149,7 @@ private:
     std::string_view text_;
     std::size_t base_ = 0;  // the block in mask_
     uint64_t mask_ = 0;
+    std::size_t found_ = 0;  // the last answer
 };
 
 }  // namespace byteSearch

@@ -104,7 +104,9 @@ TEST(HighScan, FindsEachNextByteAsASearchByteByByteWould) {
                 text[i] = random() % 4 == 0 ? static_cast<char>(0x80 + random() % 128) : static_cast<char>('a' + random() % 20);
             }
             const std::string_view view(text.data(), length);
-            byteSearch::HighScan scan(view);
+            std::size_t first = 0;
+            while (first < length && static_cast<unsigned char>(view[first]) < 0x80) ++first;
+            byteSearch::HighScan scan(view, first);
             std::size_t at = 0;
             while (true) {
                 std::size_t expected = std::min(at, length);

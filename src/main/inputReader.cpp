@@ -102,13 +102,14 @@ std::size_t endOfInputMarkInBlock() {
     return markAt;
 }
 
-// Where the first byte from 128 on lies in the block (searched once a block, eight bytes at a
-// time), or the block's length: the one-pass path takes plain ASCII up to there.
+// Where the first byte from 128 on at or after the reading place lies in the block, or the
+// block's length. It is searched again (eight bytes at a time) only once the reading place has
+// passed it, so that each byte of a block is looked at once however often it is asked.
 uint64_t highSearchedIn = ~uint64_t{0};
 std::size_t highAt = 0;
 
-std::size_t firstHighByteInBlock() {
-    if (highSearchedIn != blocksRead) {
+std::size_t nextHighByteInBlock() {
+    if (highSearchedIn != blocksRead || highAt < blockPos) {
         highSearchedIn = blocksRead;
         std::size_t k = blockPos;
         for (; k + 8 <= blockLength; k += 8) {
@@ -304,7 +305,7 @@ uint64_t takeEmptyLines(uint64_t most) {
 BlockAhead blockAhead() {
     if (pendingLineFeed || blockPos >= blockLength) return {};
     const std::size_t mark = endOfInputMarkInBlock();
-    const std::size_t ascii = extraOptions.utf8 != 0 ? std::max(firstHighByteInBlock(), blockPos) : mark;
+    const std::size_t ascii = extraOptions.utf8 != 0 ? nextHighByteInBlock() : mark;
     return {block.data() + blockPos, mark - blockPos, block.size() - blockPos, std::min(ascii, mark) - blockPos};
 }
 

@@ -218,15 +218,15 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     constexpr std::string_view finish = ") Tj\r";
     // With /UTF8 and neither word wrap nor tab stops (which count columns), characters past ASCII
     // are rendered here too; otherwise a line that goes on past ASCII is the general loop's, and
-    // one that begins at or past the block's first such byte goes there at once (the scan would
-    // stop before its first byte), its cell opened here all the same, as the scan would have.
+    // one that begins with such a byte goes there at once (the scan would stop before its first
+    // byte), its cell opened here all the same, as the scan would have.
     const bool unicodeHere = extraOptions.utf8 != 0 && !wrap && !tabStops;
     if (!unicodeHere && ahead.ascii == 0 && !text.empty() && (numbers.on() || (text[0] != '\r' && text[0] != '\n'))) {
         lineCell();
         return PlainNext::lineForGeneralLoop;
     }
     byteSearch::ByteScan stops(plainLineStops, text);
-    byteSearch::HighScan highs(unicodeHere ? text : std::string_view());
+    byteSearch::HighScan highs(unicodeHere ? text : std::string_view(), ahead.ascii);
     UnicodeLineState unicode;
     if (unicodeHere) unicode.baseSelect = fontSelect();
     std::size_t at = 0;
