@@ -85,6 +85,21 @@ private:
     friend struct ByteSetMasks;
 };
 
+/// The first byte past ASCII (128 and up) at or after `from`, or the text's size: eight bytes at
+/// a time, the byte found in its word from the lowest high bit.
+inline std::size_t firstHighByte(std::string_view text, std::size_t from) {
+    std::size_t k = from;
+    for (; k + 8 <= text.size(); k += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + k, 8);
+        if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
+            return k + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        }
+    }
+    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80) ++k;
+    return k;
+}
+
 /// The members of a set in one text, found in order: each 64-byte block is compared once, however
 /// many members it holds (tags and escapes can come every few bytes).
 class ByteScan {

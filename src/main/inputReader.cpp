@@ -111,14 +111,7 @@ std::size_t highAt = 0;
 std::size_t nextHighByteInBlock() {
     if (highSearchedIn != blocksRead || highAt < blockPos) {
         highSearchedIn = blocksRead;
-        std::size_t k = blockPos;
-        for (; k + 8 <= blockLength; k += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, block.data() + k, 8);
-            if ((word & 0x8080808080808080u) != 0) break;
-        }
-        while (k < blockLength && static_cast<unsigned char>(block[k]) < 0x80) ++k;
-        highAt = k;
+        highAt = byteSearch::firstHighByte(std::string_view(block.data(), blockLength), blockPos);
     }
     return highAt;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -358,22 +357,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
         std::size_t k = 0;
         while (k < run.size()) {
-            // The ASCII bytes from k, eight at a time; the first byte past ASCII is found in its
-            // word from the lowest high bit.
-            std::size_t ascii = k;
-            for (;;) {
-                if (ascii + 8 > run.size()) {
-                    while (ascii < run.size() && static_cast<unsigned char>(run[ascii]) < 0x80) ++ascii;
-                    break;
-                }
-                uint64_t word = 0;
-                std::memcpy(&word, run.data() + ascii, 8);
-                if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
-                    ascii += static_cast<std::size_t>(std::countr_zero(high)) / 8;
-                    break;
-                }
-                ascii += 8;
-            }
+            const std::size_t ascii = byteSearch::firstHighByte(run, k);
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
@@ -382,21 +366,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             }
             // Characters past ASCII, one after another while they last.
             do {
-                uint32_t cp = 0;
-                const auto at = [&](std::size_t j) { return static_cast<unsigned char>(run[j]); };
-                const unsigned char lead = at(k);
-                // The usual valid two- and three-byte forms here (not E0 and ED, whose second
-                // byte has a narrower range); anything else through the full decoder.
-                if (lead >= 0xC2 && lead <= 0xDF && k + 1 < run.size() && (at(k + 1) & 0xC0) == 0x80) {
-                    cp = (lead & 0x1Fu) << 6 | (at(k + 1) & 0x3Fu);
-                    k += 2;
-                } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && k + 2 < run.size() &&
-                           (at(k + 1) & 0xC0) == 0x80 && (at(k + 2) & 0xC0) == 0x80) {
-                    cp = (lead & 0x0Fu) << 12 | (at(k + 1) & 0x3Fu) << 6 | (at(k + 2) & 0x3Fu);
-                    k += 3;
-                } else {
-                    cp = decodeChar(run, k);
-                }
+                const uint32_t cp = decodeCharQuick(run, k);
                 const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
                 if (shown.baseByte >= 0) {
                     toBase();

@@ -237,22 +237,9 @@ std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_vi
     using detail::put;
     const bool macRoman = encodingKind == 1;
     bool nothingYet = lineStart;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (at < end && byte(at) >= 0x80) {
-        // The usual valid two- and three-byte forms here (not E0 and ED, whose second byte has
-        // a narrower range); anything else through the full decoder.
-        uint32_t cp = 0;
-        const unsigned char lead = byte(at);
-        if (lead >= 0xC2 && lead <= 0xDF && at + 1 < end && (byte(at + 1) & 0xC0) == 0x80) {
-            cp = (lead & 0x1Fu) << 6 | (byte(at + 1) & 0x3Fu);
-            at += 2;
-        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < end && (byte(at + 1) & 0xC0) == 0x80 &&
-                   (byte(at + 2) & 0xC0) == 0x80) {
-            cp = (lead & 0x0Fu) << 12 | (byte(at + 1) & 0x3Fu) << 6 | (byte(at + 2) & 0x3Fu);
-            at += 3;
-        } else {
-            cp = decodeChar(text.substr(0, end), at);
-        }
+    const std::string_view run = text.substr(0, end);
+    while (at < end && static_cast<unsigned char>(text[at]) >= 0x80) {
+        const uint32_t cp = decodeCharQuick(run, at);
         const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
         const uint16_t font = shown.baseByte >= 0 ? 0 : shown.glyph.font;
         if (font == state.glyphFont && font != 0) {

@@ -14,6 +14,23 @@ namespace pdfCmd {
 /// bytes Windows-1252 leaves undefined are U+FFFD.
 uint32_t decodeChar(std::string_view text, std::size_t& at);
 
+/// decodeChar with the usual valid two- and three-byte forms decoded in place (not those led by
+/// E0 and ED, whose second byte has a narrower range), for loops over many characters.
+inline uint32_t decodeCharQuick(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() && (byte(at + 1) & 0xC0) == 0x80) {
+        at += 2;
+        return (lead & 0x1Fu) << 6 | (byte(at - 1) & 0x3Fu);
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < text.size() && (byte(at + 1) & 0xC0) == 0x80 &&
+        (byte(at + 2) & 0xC0) == 0x80) {
+        at += 3;
+        return (lead & 0x0Fu) << 12 | (byte(at - 2) & 0x3Fu) << 6 | (byte(at - 1) & 0x3Fu);
+    }
+    return decodeChar(text, at);
+}
+
 /// The Windows-1252 character of one byte (U+FFFD for the five it leaves undefined).
 uint32_t windows1252Char(unsigned char byte);
 
