@@ -191,17 +191,21 @@ const char* ByteSet::find(const char* p, const char* end) const {
     return p;
 }
 
-HighScan::HighScan(std::string_view text, std::size_t first) : text_(text), found_(std::min(first, text.size())) {
+ByteOrHighScan::ByteOrHighScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
     if (text.size() >= 64) {
-        mask_ = highBits64(text.data());
+        high_ = highBits64(text.data());
+        stops_ = set.mask64(text.data()) | high_;
         return;
     }
+    // A shorter text is one block, its bits past the text's end clear.
     for (std::size_t k = 0; k < text.size(); ++k) {
-        if (static_cast<unsigned char>(text[k]) >= 0x80) mask_ |= uint64_t{1} << k;
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x80) high_ |= uint64_t{1} << k;
+        if (c >= 0x80 || set.contains(c)) stops_ |= uint64_t{1} << k;
     }
 }
 
-uint64_t HighScan::highBits64(const char* p) {
+uint64_t ByteOrHighScan::highBits64(const char* p) {
 #if defined(__SSE2__)
     // The sign bits of four 16-byte blocks are the high bits wanted.
     uint64_t mask = 0;

@@ -3,6 +3,7 @@
 // loops find line ends, special characters and tags with these instead of looking at each byte.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -132,39 +133,46 @@ private:
     uint64_t mask_ = 0;
 };
 
-/// The bytes past ASCII (128 and up) of one text, found in order as ByteScan finds a set's: the
-/// high bits of each 64-byte block are taken once.
-class HighScan {
+/// The members of a set and the bytes past ASCII (128 and up) of one text, found in order as
+/// ByteScan finds a set's, and the ends of runs past ASCII from the same 64-byte blocks: a line of
+/// Unicode text is looked through once for what ends its runs of either kind.
+class ByteOrHighScan {
 public:
-    /// `first`: where the first byte past ASCII is known to lie (the text's size if it has none).
-    HighScan(std::string_view text, std::size_t first);
+    ByteOrHighScan(const ByteSet& set, std::string_view text);
 
-    /// The offset of the first byte past ASCII at or after `at`, or the text's size; `at` never
-    /// goes back. The last answer is kept: a text of plain ASCII is looked through once, however
-    /// often it is asked.
-    std::size_t next(std::size_t at) {
-        if (at <= found_) return found_;
-        while (at < text_.size()) {
-            if (at - base_ < 64) {
-                const uint64_t rest = mask_ >> (at - base_);
-                if (rest != 0) return found_ = at + static_cast<std::size_t>(std::countr_zero(rest));
-                at = base_ + 64;
-                continue;
-            }
-            base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
-            mask_ = highBits64(text_.data() + base_);
-        }
-        return found_ = text_.size();
-    }
+    /// The offset of the first member or byte past ASCII at or after `at`, or the text's size.
+    /// Neither this nor nextAscii goes back: `at` is never before an answer's block.
+    std::size_t next(std::size_t at) { return find<false>(at); }
+
+    /// The offset of the first byte below 128 at or after `at`, or the text's size.
+    std::size_t nextAscii(std::size_t at) { return find<true>(at); }
 
     /// A bit for each of the 64 bytes at p that is past ASCII.
     static uint64_t highBits64(const char* p);
 
 private:
+    template <bool ascii>
+    std::size_t find(std::size_t at) {
+        while (at < text_.size()) {
+            if (at - base_ < 64) {
+                const uint64_t rest = (ascii ? ~high_ : stops_) >> (at - base_);
+                if (rest != 0) return std::min(at + static_cast<std::size_t>(std::countr_zero(rest)), text_.size());
+                at = base_ + 64;
+                continue;
+            }
+            // The last block ends with the text, its bytes before `at` already looked at.
+            base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
+            high_ = highBits64(text_.data() + base_);
+            stops_ = set_.mask64(text_.data() + base_) | high_;
+        }
+        return text_.size();
+    }
+
+    const ByteSet& set_;
     std::string_view text_;
-    std::size_t base_ = 0;  // the block in mask_
-    uint64_t mask_ = 0;
-    std::size_t found_ = 0;  // the last answer
+    std::size_t base_ = 0;  // the block in the masks
+    uint64_t high_ = 0;     // its bytes past ASCII
+    uint64_t stops_ = 0;    // those and its members
 };
 
 }  // namespace byteSearch

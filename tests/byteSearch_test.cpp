@@ -90,8 +90,11 @@ TEST(ByteScan, FindsEachNextMemberAsASearchByteByByteWould) {
     }
 }
 
-// The same for the bytes past ASCII, with jumps past some of them.
-TEST(HighScan, FindsEachNextByteAsASearchByteByByteWould) {
+// The same for the members together with the bytes past ASCII, and for the ends of runs past
+// ASCII, asked for in turn as a line of Unicode text asks, with jumps past some of them.
+TEST(ByteOrHighScan, FindsEachNextStopAndRunEndAsASearchByteByByteWould) {
+    const byteSearch::ByteSet set{'\t', '\n', '(', '<'};
+    const std::string members = "\t\n(<";
     uint32_t seed = 11;
     const auto random = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -99,22 +102,36 @@ TEST(HighScan, FindsEachNextByteAsASearchByteByByteWould) {
     };
     for (std::size_t length = 0; length <= 200; ++length) {
         for (int round = 0; round < 6; ++round) {
-            std::string text(length + 70, '\xC3');  // high bytes after the text: never seen
+            // High bytes and members after the text: never seen.
+            std::string text(length + 70, '\xC3');
+            for (std::size_t i = length + 1; i < text.size(); i += 2) text[i] = '<';
             for (std::size_t i = 0; i < length; ++i) {
-                text[i] = random() % 4 == 0 ? static_cast<char>(0x80 + random() % 128) : static_cast<char>('a' + random() % 20);
+                const uint32_t r = random() % 8;
+                text[i] = r < 3   ? static_cast<char>(0x80 + random() % 128)
+                          : r == 3 ? members[random() % members.size()]
+                                   : static_cast<char>('a' + random() % 20);
             }
             const std::string_view view(text.data(), length);
-            std::size_t first = 0;
-            while (first < length && static_cast<unsigned char>(view[first]) < 0x80) ++first;
-            byteSearch::HighScan scan(view, first);
+            const auto high = [&](std::size_t k) { return static_cast<unsigned char>(view[k]) >= 0x80; };
+            byteSearch::ByteOrHighScan scan(set, view);
             std::size_t at = 0;
             while (true) {
                 std::size_t expected = std::min(at, length);
-                while (expected < length && static_cast<unsigned char>(view[expected]) < 0x80) ++expected;
+                while (expected < length && !high(expected) && !set.contains(static_cast<unsigned char>(view[expected]))) {
+                    ++expected;
+                }
                 const std::size_t found = scan.next(at);
                 ASSERT_EQ(found, expected) << "length " << length << ", round " << round << ", from " << at;
                 if (found >= length) break;
-                at = found + 1 + (round % 2 == 0 ? 0 : random() % 70);
+                at = found;
+                if (high(found)) {
+                    std::size_t runEnd = found;
+                    while (runEnd < length && high(runEnd)) ++runEnd;
+                    ASSERT_EQ(scan.nextAscii(found), runEnd) << "length " << length << ", round " << round << ", from " << at;
+                    at = runEnd;
+                    if (at >= length) break;
+                }
+                at += 1 + (round % 2 == 0 ? 0 : random() % 70);
             }
         }
     }

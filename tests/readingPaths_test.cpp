@@ -174,6 +174,10 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
                   30),
          {"/UTF8"}},
         {"Unicode text in one pass, numbered", repeated("\xCE\xB1 \xE6\xBC\xA2 b\n\xE2\x94\x80\n", 40), {"/UTF8", "/NUM"}},
+        // Reads that end inside a character: what its first bytes alone would show (letters that
+        // MacRoman lacks) must not be taken for text, nor its glyphs embedded.
+        {"Unicode text in one pass, MacRoman",
+         repeated("\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5 \xE6\xBC\xA2\xE5\xAD\x97 x\n", 60), {"/UTF8", "/EM"}},
         // Thousands of short compressed pages: the lines between them fill output blocks at
         // places that depend on how the input was read, and the pages' lengths must not.
         {"compressed pages over many blocks", repeated("page (" + words + ")\f", 2500) + "last\n", {"/Z", "/PN"}},

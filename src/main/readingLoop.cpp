@@ -158,18 +158,21 @@ enum class PlainNext : uint8_t {
 };
 
 // One line of Unicode text (/UTF8) on the one-pass path, from text[at], into `room` after its
-// first `lead` bytes ("T* (" and the gutter, `textLead` of them the gutter's): ASCII runs by the
-// plain scan, the characters past ASCII between them as the styler's renderer shows them. Writes
-// the content line, its end and counts it; gives where the line's end is in the text, or nothing
-// (and counts nothing) when the line is the general loop's. `highs` and `state` are kept from
-// line to line: the first looks at each block of the text once, the second keeps the selects.
-// Apart from the plain path's loop, which it would otherwise make slower.
+// first `lead` bytes ("T* (" and the gutter, `textLead` of them the gutter's): the runs of ASCII
+// copied as the plain scan copies them, the runs past ASCII between them shown as the styler's
+// renderer shows them. Writes the content line, its end and counts it; gives where the line's
+// end is in the text, or nothing (and counts nothing) when the line is the general loop's.
+// `scan` and `state` are kept from line to line: the first looks at each block of the text once,
+// the second keeps the selects. Apart from the plain path's loop, which it would otherwise make
+// slower.
 [[gnu::noinline]] std::optional<std::size_t> takeUnicodeLine(std::string_view text, std::size_t readable, std::size_t at,
-                                           std::span<char> room, std::size_t lead, bool textLead, std::size_t tab,
-                                           byteSearch::ByteScan& stops, byteSearch::HighScan& highs,
-                                           UnicodeLineState& state) {
+                                                             std::span<char> room, std::size_t lead, bool textLead,
+                                                             std::size_t tab, byteSearch::ByteOrHighScan& scan,
+                                                             UnicodeLineState& state) {
     constexpr std::string_view stringEnd = ") Tj\r";
     const std::span<char> body = room.first(room.size() - stringEnd.size());
+    char* const out = body.data();
+    const char* const bytes = text.data();
     std::size_t pos = lead;
     std::size_t k = at;
     bool stringOpen = true;  // the base font's string; after glyphs at the line's end, none is
@@ -178,26 +181,52 @@ enum class PlainNext : uint8_t {
     // written otherwise than whole.
     const std::size_t most = at + partBytes + tagRoom;
     for (;;) {
-        const PlainScanResult r = scanPlain(text, readable, k, highs.next(k), body.subspan(pos), tab, stops);
-        pos += r.used;
-        k = r.at;
-        if (k > most) return std::nullopt;
-        if (r.stop == PlainScanStop::lineEnd) break;
-        if (r.stop != PlainScanStop::textEnd || k == text.size()) return std::nullopt;
-        const bool lineStart = !textLead && pos == lead;
-        const auto run = showUnicodeRun(text, k, text.size(), body, pos, lineStart, state);
-        if (!run || run->first == k || run->first == text.size()) return std::nullopt;
-        k = run->first;
-        pos = run->second;
-        if (k > most) return std::nullopt;
-        const bool lineEnds = text[k] == '\r' || text[k] == '\n';
-        if (state.glyphFont != 0) {
-            stringOpen = !lineEnds;
-            const std::optional<std::size_t> left = leaveGlyphString(body, pos, !lineEnds, state);
-            if (!left) return std::nullopt;
-            pos = *left;
+        const std::size_t stop = scan.next(k);
+        if (stop > most) return std::nullopt;
+        // The ASCII before it as it is; a short run in whole 16-byte words where the bytes after
+        // it can be read and the room takes them (what follows overwrites the extra bytes).
+        const std::size_t run = stop - k;
+        const std::size_t words = (run + 15) & ~std::size_t{15};
+        if (run <= 256 && k + words <= readable && pos + words <= body.size()) {
+            for (std::size_t w = 0; w < words; w += 16) std::memcpy(out + pos + w, bytes + k + w, 16);
+        } else if (run <= body.size() - pos) {
+            std::memcpy(out + pos, bytes + k, run);
+        } else {
+            return std::nullopt;
         }
-        if (lineEnds) break;
+        pos += run;
+        k = stop;
+        if (k == text.size()) return std::nullopt;
+        const char c = bytes[k];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t runEnd = scan.nextAscii(k);
+            if (runEnd == text.size() || runEnd > most) return std::nullopt;
+            const bool lineStart = !textLead && pos == lead;
+            const bool lineEnds = bytes[runEnd] == '\r' || bytes[runEnd] == '\n';
+            const auto shown = showUnicodeRun(text, readable, k, runEnd, body, pos, lineStart, lineEnds, state);
+            if (!shown) return std::nullopt;
+            k = runEnd;
+            pos = shown->pos;
+            if (lineEnds) {
+                stringOpen = !shown->glyphsEnded;
+                break;
+            }
+        } else if (c == '(' || c == ')' || c == '\\') {
+            if (body.size() - pos < 2) return std::nullopt;
+            out[pos] = '\\';
+            out[pos + 1] = c;
+            pos += 2;
+            ++k;
+        } else if (c == '\t') {
+            if (body.size() - pos < tab) return std::nullopt;
+            std::memset(out + pos, ' ', tab);
+            pos += tab;
+            ++k;
+        } else if (c == '\r' || c == '\n') {
+            break;
+        } else {
+            return std::nullopt;  // a form feed or a "<"
+        }
     }
     const std::string_view end = stringOpen ? stringEnd : stringEnd.substr(stringEnd.size() - 1);
     std::memcpy(room.data() + pos, end.data(), end.size());
@@ -225,10 +254,10 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         lineCell();
         return PlainNext::lineForGeneralLoop;
     }
-    byteSearch::ByteScan stops(plainLineStops, text);
-    byteSearch::HighScan highs(unicodeHere ? text : std::string_view(), ahead.ascii);
+    byteSearch::ByteScan stops(plainLineStops, unicodeHere ? std::string_view() : text);
+    byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view());
     UnicodeLineState unicode;
-    if (unicodeHere) unicode.baseSelect = fontSelect();
+    if (unicodeHere) beginUnicodeLines(unicode, fontSelect());
     std::size_t at = 0;
     // Numbered empty lines are lines like any other here.
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {
@@ -251,7 +280,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         std::size_t lineEnd = 0;
         if (unicodeHere) {
             const std::optional<std::size_t> taken =
-                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, stops, highs, unicode);
+                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, unicodeStops, unicode);
             if (!taken) {
                 input::takeFromBlock(at);
                 return PlainNext::lineForGeneralLoop;

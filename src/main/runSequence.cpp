@@ -18,6 +18,7 @@
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
+#include "pdfCmd/textShow.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "readingLoop.h"
 
@@ -103,6 +104,7 @@ void resetProgramState() {
     resetStyler();
     resetColours();
     unicodeFonts::reset();
+    resetShownRuns();
 }
 
 int runSequence(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "textShow.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "../_StrNum_.h"
 #include "outputFile.h"
@@ -229,12 +230,41 @@ std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
     return select;
 }
 
-}  // namespace
+// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
+// copied in at most two overlapping words.
+bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n > room.size() - pos) return false;
+    char* to = room.data() + pos;
+    const char* from = bytes.data();
+    if (n > 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+    pos += n;
+    return true;
+}
 
-std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
-                                                                  std::span<char> room, std::size_t pos, bool lineStart,
-                                                                  UnicodeLineState& state) {
-    using detail::put;
+// Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
+// ") Tj", the base font's select and, before text, " (". False when the room runs out.
+bool leaveGlyphString(std::span<char> room, std::size_t& pos, bool textFollows, UnicodeLineState& state) {
+    if (state.glyphFont == 0) return true;
+    state.glyphFont = 0;
+    return put(room, pos, textFollows ? state.leave : state.leave.substr(0, state.leave.size() - 2));
+}
+
+// Renders the run character by character.
+std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
+                                                                    std::span<char> room, std::size_t pos, bool lineStart,
+                                                                    UnicodeLineState& state) {
     const bool macRoman = encodingKind == 1;
     bool nothingYet = lineStart;
     const std::string_view run = text.substr(0, end);
@@ -251,11 +281,7 @@ std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_vi
         }
         if (font == 0) {
             // The base font's: a byte of its encoding, or "?" where no font has the character.
-            if (state.glyphFont != 0) {
-                const std::optional<std::size_t> left = leaveGlyphString(room, pos, true, state);
-                if (!left) return std::nullopt;
-                pos = *left;
-            }
+            if (!leaveGlyphString(room, pos, true, state)) return std::nullopt;
             const char shownByte = shown.baseByte >= 0 ? static_cast<char>(shown.baseByte) : '?';
             if (!put(room, pos, std::string_view(&shownByte, 1))) return std::nullopt;
             nothingYet = false;
@@ -277,6 +303,127 @@ std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_vi
         pos += shown.codeSize;
     }
     return std::make_pair(at, pos);
+}
+
+// Short runs past ASCII as they were last shown, a glyph string they leave open ended: a word of
+// another script comes again and again, and one look-up stands for decoding and showing each of
+// its characters. An entry holds while the fonts' selects, the style and the encoding stay those
+// of its generation.
+struct ShownRun {
+    std::array<char, 56> shown{};
+    // The run, zero after its end: none of its bytes is, so the bytes tell its size too.
+    uint64_t bytes0 = 0;
+    uint64_t bytes1 = 0;
+    uint32_t generation = 0;  // 0: none
+    uint8_t where = 0;        // lineStartBit, lineEndBit
+    uint8_t shownSize = 0;
+    bool glyphsEnded = false;
+};
+static_assert(sizeof(ShownRun) == 80);
+
+// Where the run stands: at the line's start (shown from the "(" before it, which a first glyph's
+// select replaces), or before its end.
+constexpr uint8_t lineStartBit = 1;
+constexpr uint8_t lineEndBit = 2;
+
+constexpr std::size_t shownRunBytes = 16;
+std::array<ShownRun, 1024> shownRuns;
+uint32_t shownRunsGeneration = 1;
+std::string shownRunsContext;  // the selects, style and encoding of the generation
+std::string shownRunsLeave;    // what ends a glyph string before base text in them
+
+// A byte mask keeping the first n of 16 bytes, for each n.
+constexpr auto keepFirst = [] {
+    std::array<std::array<unsigned char, 16>, 17> masks{};
+    for (std::size_t n = 0; n <= 16; ++n) {
+        for (std::size_t k = 0; k < n; ++k) masks[n][k] = 0xFF;
+    }
+    return masks;
+}();
+
+// Renders the run and ends the glyph string it leaves open.
+std::optional<UnicodeRunShown> renderAndLeave(std::string_view text, std::size_t at, std::size_t end,
+                                              std::span<char> room, std::size_t pos, bool lineStart, bool lineEnds,
+                                              UnicodeLineState& state) {
+    const auto shown = renderUnicodeRun(text, at, end, room, pos, lineStart, state);
+    if (!shown || shown->first != end) return std::nullopt;
+    UnicodeRunShown result{shown->second, state.glyphFont != 0};
+    if (!leaveGlyphString(room, result.pos, !lineEnds, state)) return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
+void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect) {
+    const uint16_t size = pageLayout.fontSize;
+    std::string context(baseSelect);
+    for (const auto c : {static_cast<char>(fontStyle), static_cast<char>(encodingKind), static_cast<char>(size >> 8),
+                         static_cast<char>(size & 0xFF)}) {
+        context += c;
+    }
+    if (context != shownRunsContext) {
+        shownRunsContext = std::move(context);
+        shownRunsLeave = ") Tj " + std::string(baseSelect) + " (";
+        if (++shownRunsGeneration == 0) {
+            shownRuns.fill(ShownRun{});
+            shownRunsGeneration = 1;
+        }
+    }
+    state.leave = shownRunsLeave;
+    state.runGeneration = shownRunsGeneration;
+}
+
+std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t readable, std::size_t at,
+                                              std::size_t end, std::span<char> room, std::size_t pos, bool lineStart,
+                                              bool lineEnds, UnicodeLineState& state) {
+    const std::size_t size = end - at;
+    // A run looked up is read in one 16-byte word and its shown bytes copied in whole words.
+    const std::size_t from = lineStart ? pos - 1 : pos;
+    if (size > shownRunBytes || at + shownRunBytes > readable || room.size() - from < ShownRun{}.shown.size() ||
+        state.glyphFont != 0) {
+        return renderAndLeave(text, at, end, room, pos, lineStart, lineEnds, state);
+    }
+    uint64_t words[4];
+    std::memcpy(words, text.data() + at, 16);
+    std::memcpy(words + 2, keepFirst[size].data(), 16);
+    const uint64_t bytes0 = words[0] & words[2];
+    const uint64_t bytes1 = words[1] & words[3];
+    const uint8_t where = (lineStart ? lineStartBit : 0) | (lineEnds ? lineEndBit : 0);
+    const uint32_t generation = state.runGeneration;
+    const auto same = [&](const ShownRun& entry) {
+        return ((entry.bytes0 ^ bytes0) | (entry.bytes1 ^ bytes1)) == 0 &&
+               ((entry.generation ^ generation) | static_cast<uint32_t>(entry.where ^ where)) == 0;
+    };
+    // Two places for each run: a new one goes into the first, moving what was there to the second.
+    const std::size_t place =
+        ((((bytes0 ^ std::rotl(bytes1, 29)) * 0x9E3779B97F4A7C15u) >> 54) ^ (where << 1)) & (shownRuns.size() - 2);
+    ShownRun& entry = shownRuns[place];
+    const ShownRun* const found = same(entry) ? &entry : same(shownRuns[place + 1]) ? &shownRuns[place + 1] : nullptr;
+    if (found != nullptr) {
+        char* const to = room.data() + from;
+        for (std::size_t k = 0; k < 48; k += 16) std::memcpy(to + k, found->shown.data() + k, 16);
+        std::memcpy(to + 48, found->shown.data() + 48, 8);
+        return UnicodeRunShown{from + found->shownSize, found->glyphsEnded};
+    }
+    const auto shown = renderAndLeave(text, at, end, room, pos, lineStart, lineEnds, state);
+    if (shown && end < text.size() && shown->pos - from <= entry.shown.size()) {
+        shownRuns[place + 1] = entry;
+        entry.bytes0 = bytes0;
+        entry.bytes1 = bytes1;
+        entry.generation = generation;
+        entry.shownSize = static_cast<uint8_t>(shown->pos - from);
+        entry.where = where;
+        entry.glyphsEnded = shown->glyphsEnded;
+        std::memcpy(entry.shown.data(), room.data() + from, entry.shownSize);
+    }
+    return shown;
+}
+
+void resetShownRuns() {
+    shownRuns.fill(ShownRun{});
+    shownRunsGeneration = 1;
+    shownRunsContext.clear();
+    shownRunsLeave.clear();
 }
 
 void PieceText::eraseFront(std::size_t n) {

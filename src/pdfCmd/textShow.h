@@ -133,59 +133,39 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
 struct UnicodeLineState {
     uint16_t glyphFont = 0;  // the embedded font whose glyph string is open; 0: the base font's
     std::size_t glyphStart = 0;  // where that string's codes begin in the room
-    // The fonts' selects, asked for once: the base font's (set by the caller), and the first
-    // embedded fonts'.
-    std::string_view baseSelect;
+    // What ends a glyph string before base text: ") Tj ", the base font's select and " (".
+    std::string_view leave;
+    // The first embedded fonts' selects, asked for once.
     std::array<std::string_view, 8> glyphSelects{};
+    uint32_t runGeneration = 0;  // of the short runs shown, those that hold for these lines
 };
 
-/// With /UTF8 on the one-pass path: the characters past ASCII at text[at], up to the next ASCII
-/// byte or `end`, rendered into `room` from `pos` as the styler's renderer renders them: a
-/// character of the base font's encoding into the base font's string (opened again after
-/// glyphs), any other as a glyph code in the string of its font, after that font's select. With
-/// `lineStart` the line shows nothing yet, and the "(" just before pos gives way to a first
-/// glyph's select. Gives the offset after the run and the new pos, or nothing when the line is
-/// to go to the general loop instead (the room runs out, a glyph string grows near the longest
-/// string, or a mark is drawn over the character before it).
-std::optional<std::pair<std::size_t, std::size_t>> showUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
-                                                                  std::span<char> room, std::size_t pos, bool lineStart,
-                                                                  UnicodeLineState& state);
+/// Readies `state` for lines of Unicode text shown with the base font's select `baseSelect`, in
+/// the styler's style and the page's size as they are now.
+void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect);
 
-namespace detail {
+/// What showUnicodeRun did.
+struct UnicodeRunShown {
+    std::size_t pos = 0;       // after what it put
+    bool glyphsEnded = false;  // it ended a glyph string: with the line's end, no string is open
+};
 
-// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
-// copied in at most two overlapping words.
-inline bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    if (n > room.size() - pos) return false;
-    char* to = room.data() + pos;
-    const char* from = bytes.data();
-    if (n >= 8 && n <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        std::memcpy(to, from, n);
-    }
-    pos += n;
-    return true;
-}
+/// With /UTF8 on the one-pass path: the characters past ASCII text[at..end), before an ASCII
+/// byte (a line end with `lineEnds`), rendered into `room` from `pos` as the styler's renderer
+/// renders them: a character of the base font's encoding into the base font's string (opened
+/// again after glyphs), any other as a glyph code in the string of its font, after that font's
+/// select. A glyph string left open at the run's end is ended with the base font's select and,
+/// unless the line ends, a new base string. With `lineStart` the line shows nothing yet, and the
+/// "(" just before pos gives way to a first glyph's select. Gives nothing when the line is to go
+/// to the general loop instead (the room runs out, a glyph string grows near the longest string,
+/// or a mark is drawn over the character before it). `readable` bytes may be read from
+/// text.data(): a short run is looked up whole among the runs shown before.
+std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t readable, std::size_t at,
+                                              std::size_t end, std::span<char> room, std::size_t pos, bool lineStart,
+                                              bool lineEnds, UnicodeLineState& state);
 
-}  // namespace detail
-
-/// Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
-/// ") Tj", the base font's select and, before text, " (". Gives the new pos, or nothing when the
-/// room runs out.
-inline std::optional<std::size_t> leaveGlyphString(std::span<char> room, std::size_t pos, bool textFollows,
-                                                   UnicodeLineState& state) {
-    if (state.glyphFont == 0) return pos;
-    state.glyphFont = 0;
-    if (!detail::put(room, pos, ") Tj ") || !detail::put(room, pos, state.baseSelect)) return std::nullopt;
-    if (textFollows && !detail::put(room, pos, " (")) return std::nullopt;
-    return pos;
-}
+/// Forgets the runs shown (the start-up state): they name the embedded fonts' glyphs.
+void resetShownRuns();
 
 /// The bytes the scan stops at in a piece (a line's end never comes in one): "\n" is dropped, a
 /// form feed ends the piece or is dropped, tabs and escapes are rendered.
