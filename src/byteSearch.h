@@ -101,6 +101,17 @@ inline std::size_t firstHighByte(std::string_view text, std::size_t from) {
     return k;
 }
 
+/// How many of the 16 bytes at p are past ASCII before the first that is not (16 when all are):
+/// the end of a short run found without a search.
+inline std::size_t highBytesAhead16(const char* p) {
+    uint64_t words[2];
+    std::memcpy(words, p, 16);
+    const uint64_t low0 = ~words[0] & 0x8080808080808080u;
+    const uint64_t low1 = ~words[1] & 0x8080808080808080u;
+    if (low0 != 0) return static_cast<std::size_t>(std::countr_zero(low0)) / 8;
+    return low1 != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(low1)) / 8 : 16;
+}
+
 /// The members of a set in one text, found in order: each 64-byte block is compared once, however
 /// many members it holds (tags and escapes can come every few bytes).
 class ByteScan {

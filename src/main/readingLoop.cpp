@@ -183,12 +183,12 @@ enum class PlainNext : uint8_t {
     for (;;) {
         const std::size_t stop = scan.next(k);
         if (stop > most) return std::nullopt;
-        // The ASCII before it as it is; a short run in whole 16-byte words where the bytes after
-        // it can be read and the room takes them (what follows overwrites the extra bytes).
+        // The ASCII before it as it is; a short run in two 16-byte words where the bytes after it
+        // can be read and the room takes them (what follows overwrites the extra bytes).
         const std::size_t run = stop - k;
-        const std::size_t words = (run + 15) & ~std::size_t{15};
-        if (run <= 256 && k + words <= readable && pos + words <= body.size()) {
-            for (std::size_t w = 0; w < words; w += 16) std::memcpy(out + pos + w, bytes + k + w, 16);
+        if (run <= 32 && k + 32 <= readable && pos + 32 <= body.size()) {
+            std::memcpy(out + pos, bytes + k, 16);
+            std::memcpy(out + pos + 16, bytes + k + 16, 16);
         } else if (run <= body.size() - pos) {
             std::memcpy(out + pos, bytes + k, run);
         } else {
@@ -199,7 +199,9 @@ enum class PlainNext : uint8_t {
         if (k == text.size()) return std::nullopt;
         const char c = bytes[k];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            const std::size_t runEnd = scan.nextAscii(k);
+            // Most runs are words, shorter than 16 bytes.
+            const std::size_t ahead = k + 16 <= readable ? byteSearch::highBytesAhead16(bytes + k) : 16;
+            const std::size_t runEnd = ahead < 16 ? std::min(k + ahead, text.size()) : scan.nextAscii(k);
             if (runEnd == text.size() || runEnd > most) return std::nullopt;
             const bool lineStart = !textLead && pos == lead;
             const bool lineEnds = bytes[runEnd] == '\r' || bytes[runEnd] == '\n';
@@ -228,9 +230,13 @@ enum class PlainNext : uint8_t {
             return std::nullopt;  // a form feed or a "<"
         }
     }
-    const std::string_view end = stringOpen ? stringEnd : stringEnd.substr(stringEnd.size() - 1);
-    std::memcpy(room.data() + pos, end.data(), end.size());
-    commitBytes(pos + end.size());
+    if (stringOpen) {
+        std::memcpy(room.data() + pos, stringEnd.data(), stringEnd.size());
+        pos += stringEnd.size();
+    } else {
+        room[pos++] = '\r';
+    }
+    commitBytes(pos);
     return k;
 }
 

@@ -383,11 +383,13 @@ std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t
         state.glyphFont != 0) {
         return renderAndLeave(text, at, end, room, pos, lineStart, lineEnds, state);
     }
-    uint64_t words[4];
-    std::memcpy(words, text.data() + at, 16);
-    std::memcpy(words + 2, keepFirst[size].data(), 16);
-    const uint64_t bytes0 = words[0] & words[2];
-    const uint64_t bytes1 = words[1] & words[3];
+    const auto word = [](const void* p) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    const uint64_t bytes0 = word(text.data() + at) & word(keepFirst[size].data());
+    const uint64_t bytes1 = word(text.data() + at + 8) & word(keepFirst[size].data() + 8);
     const uint8_t where = (lineStart ? lineStartBit : 0) | (lineEnds ? lineEndBit : 0);
     const uint32_t generation = state.runGeneration;
     const auto same = [&](const ShownRun& entry) {
