@@ -137,6 +137,19 @@ TEST(ByteOrHighScan, FindsEachNextStopAndRunEndAsASearchByteByByteWould) {
     }
 }
 
+// A run of every length from 0 to 16, the byte after it of every kind: ASCII, a line end, or
+// none (the run fills the word).
+TEST(HighBytesAhead16, CountsTheBytesPastAsciiBeforeTheFirstThatIsNot) {
+    for (std::size_t run = 0; run <= 16; ++run) {
+        for (const char after : {'a', '\n', '\x7F', '\0'}) {
+            std::string word(16, 'x');
+            for (std::size_t k = 0; k < run; ++k) word[k] = static_cast<char>(0x80 + k * 7);
+            if (run < 16) word[run] = after;
+            EXPECT_EQ(byteSearch::highBytesAhead16(word.data()), run) << "run " << run << ", then " << int{after};
+        }
+    }
+}
+
 TEST(UpperPrefix, AgreesWithTheCaseBlindComparison) {
     static constexpr byteSearch::UpperPrefix colour{"<FONT COLOR="};
     static constexpr byteSearch::UpperPrefix outline{"OUTLINE="};
