@@ -178,11 +178,13 @@ enum class PlainNext : uint8_t {
     bool stringOpen = true;  // the base font's string; after glyphs at the line's end, none is
     state.glyphFont = 0;
     // A line the general loop would show in parts is left to it: Unicode text in parts is
-    // written otherwise than whole.
-    const std::size_t most = at + partBytes + tagRoom;
+    // written otherwise than whole. So is one that runs past the block.
+    const std::size_t limit = std::min(at + partBytes + tagRoom + 1, text.size());
+    // Where pos stands while the line shows nothing yet (never, after a gutter).
+    const std::size_t nothingShown = textLead ? std::numeric_limits<std::size_t>::max() : lead;
     for (;;) {
         const std::size_t stop = scan.next(k);
-        if (stop > most) return std::nullopt;
+        if (stop >= limit) return std::nullopt;
         // The ASCII before it as it is; a short run in two 16-byte words where the bytes after it
         // can be read and the room takes them (what follows overwrites the extra bytes).
         const std::size_t run = stop - k;
@@ -196,14 +198,13 @@ enum class PlainNext : uint8_t {
         }
         pos += run;
         k = stop;
-        if (k == text.size()) return std::nullopt;
         const char c = bytes[k];
         if (static_cast<unsigned char>(c) >= 0x80) {
             // Most runs are words, shorter than 16 bytes.
             const std::size_t ahead = k + 16 <= readable ? byteSearch::highBytesAhead16(bytes + k) : 16;
             const std::size_t runEnd = ahead < 16 ? std::min(k + ahead, text.size()) : scan.nextAscii(k);
-            if (runEnd == text.size() || runEnd > most) return std::nullopt;
-            const bool lineStart = !textLead && pos == lead;
+            if (runEnd >= limit) return std::nullopt;
+            const bool lineStart = pos == nothingShown;
             const bool lineEnds = bytes[runEnd] == '\r' || bytes[runEnd] == '\n';
             const auto shown = showUnicodeRun(text, readable, k, runEnd, body, pos, lineStart, lineEnds, state);
             if (!shown) return std::nullopt;

@@ -309,6 +309,13 @@ Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
 
 namespace {
 
+// The tables of a face, its character map left out: the subsetter would otherwise walk all of it
+// (tens of thousands of entries in a CJK font) to map characters the subset does not keep.
+hb_blob_t* tableWithoutCharacterMap(hb_face_t*, hb_tag_t tag, void* face) {
+    if (tag == HB_TAG('c', 'm', 'a', 'p')) return hb_blob_get_empty();
+    return hb_face_reference_table(static_cast<hb_face_t*>(face), tag);
+}
+
 // A deque: a select once made stays in place while others are added.
 std::deque<std::string> selects;
 uint16_t selectsSize = 0;
@@ -374,7 +381,11 @@ std::string writeFonts() {
                                    HB_TAG('v', 'm', 't', 'x')}) {
             hb_set_add(dropped, tag);
         }
-        hb_face_t* subset = hb_subset_or_fail(face->face, input);
+        hb_face_t* mapless = hb_face_create_for_tables(tableWithoutCharacterMap, face->face, nullptr);
+        hb_face_set_upem(mapless, hb_face_get_upem(face->face));
+        hb_face_set_glyph_count(mapless, hb_face_get_glyph_count(face->face));
+        hb_face_t* subset = hb_subset_or_fail(mapless, input);
+        hb_face_destroy(mapless);
         hb_subset_input_destroy(input);
         hb_blob_t* blob = subset != nullptr ? hb_face_reference_blob(subset) : hb_blob_get_empty();
         unsigned length = 0;
