@@ -266,17 +266,31 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
                                                                     std::span<char> room, std::size_t pos, bool lineStart,
                                                                     UnicodeLineState& state) {
     const bool macRoman = encodingKind == 1;
+    const uint16_t style = fontStyle;
     bool nothingYet = lineStart;
     const std::string_view run = text.substr(0, end);
     while (at < end && static_cast<unsigned char>(text[at]) >= 0x80) {
         const uint32_t cp = decodeCharQuick(run, at);
-        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
+        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
         const uint16_t font = shown.baseByte >= 0 ? 0 : shown.glyph.font;
         if (font == state.glyphFont && font != 0) {
-            // One more glyph of the string open.
-            if (pos - state.glyphStart > longestString - 16 || room.size() - pos < 4) return std::nullopt;
-            std::memcpy(room.data() + pos, shown.code.data(), 4);
-            pos += shown.codeSize;
+            // More glyphs of the string open, in a loop of their own: text of other scripts is
+            // mostly long runs of one font's glyphs. A glyph code takes at most four bytes.
+            if (room.size() < 4) return std::nullopt;
+            const std::size_t most = std::min(room.size() - 4, state.glyphStart + longestString - 16);
+            const unicodeFonts::ShownChar* next = &shown;
+            for (;;) {
+                if (pos > most) return std::nullopt;
+                std::memcpy(room.data() + pos, next->code.data(), 4);
+                pos += next->codeSize;
+                if (at == end || static_cast<unsigned char>(text[at]) < 0x80) break;
+                const std::size_t from = at;
+                next = &unicodeFonts::shownChar(decodeCharQuick(run, at), style, macRoman);
+                if (next->baseByte >= 0 || next->glyph.font != font) {
+                    at = from;  // shown by the loop around
+                    break;
+                }
+            }
             continue;
         }
         if (font == 0) {
