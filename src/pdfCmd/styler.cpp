@@ -63,6 +63,7 @@ public:
         runOpen_ = line.stringOpen;
         hasText_ = line.textShown;
         stringBytes_ = line.stringBytes;
+        afterGlyphs_ = line.afterGlyphs;
     }
 
     // Text that may be cut anywhere between strings.
@@ -103,6 +104,7 @@ public:
         char* to = out_.room(s.size() + 5).data();
         const std::size_t n = endItem(to);
         anyItem_ = true;
+        afterGlyphs_ = false;
         copyShort(to + n, s.data(), s.size());
         out_.commit(n + s.size());
     }
@@ -111,37 +113,41 @@ public:
     // string, all in one reservation; the line moves down for them as for text.
     // `then`: operators to follow at once (the base font's select, going back to it). The codes
     // are copied sixteen bytes at a time: up to 16 bytes past their end must be readable.
+    // A glyph item is written without the blanks that no delimiter needs: text of other scripts
+    // changes fonts every few words, and each change costs the document these bytes.
     void glyphs(std::string_view select, std::string_view codes, bool overPrevious, std::string_view then = {}) {
         if (!hasText_ && !fresh_) operators("T*");
         char* to = out_.room(select.size() + codes.size() + then.size() + 40).data();
-        std::size_t n = endItem(to);
-        if (!select.empty()) {
-            copyShort(to + n, select.data(), select.size());
-            n += select.size();
+        std::size_t n = 0;
+        if (runOpen_) {
+            std::memcpy(to, ")Tj", 3);
+            n = 3;
+            runOpen_ = false;
+            stringBytes_ = 0;
+        } else if (anyItem_ && !afterGlyphs_) {
             to[n++] = ' ';
         }
+        copyShort(to + n, select.data(), select.size());
+        n += select.size();
         if (overPrevious) {
-            std::memcpy(to + n, "[500 (", 6);
-            n += 6;
+            std::memcpy(to + n, "[500(", 5);
+            n += 5;
         } else {
             to[n++] = '(';
         }
         for (std::size_t k = 0; k < codes.size(); k += 16) std::memcpy(to + n + k, codes.data() + k, 16);
         n += codes.size();
         if (overPrevious) {
-            std::memcpy(to + n, ") -500] TJ", 10);
-            n += 10;
+            std::memcpy(to + n, ")-500]TJ", 8);
+            n += 8;
         } else {
-            std::memcpy(to + n, ") Tj", 4);
-            n += 4;
+            std::memcpy(to + n, ")Tj", 3);
+            n += 3;
         }
-        if (!then.empty()) {
-            to[n++] = ' ';
-            copyShort(to + n, then.data(), then.size());
-            n += then.size();
-        }
+        copyShort(to + n, then.data(), then.size());
+        n += then.size();
         out_.commit(n);
-        anyItem_ = hasText_ = true;
+        anyItem_ = hasText_ = afterGlyphs_ = true;
     }
 
     // The line's text so far, ready to be written. With `last` the line is complete: the run is
@@ -154,7 +160,7 @@ public:
             // Operators only so far: "T*" comes with the first text, if any comes.
             out_.eraseFront(3);
         }
-        line_ = last ? pdf_openLineType{} : pdf_openLineType{true, hasText_, runOpen_, stringBytes_, anyItem_};
+        line_ = last ? pdf_openLineType{} : pdf_openLineType{true, hasText_, runOpen_, stringBytes_, anyItem_, afterGlyphs_};
     }
 
 private:
@@ -174,7 +180,8 @@ private:
 
     std::size_t openRun(char* to) {
         std::size_t n = 0;
-        if (anyItem_) to[n++] = ' ';
+        if (anyItem_ && !afterGlyphs_) to[n++] = ' ';
+        afterGlyphs_ = false;
         if (!hasText_ && !fresh_) {
             // The parts before showed no text: the line moves down here.
             std::memcpy(to + n, "T* ", 3);
@@ -208,6 +215,7 @@ private:
     bool anyItem_ = false;
     bool runOpen_ = false;
     bool hasText_ = false;
+    bool afterGlyphs_ = false;  // the last item is a glyph item: text after it needs no blank
     std::size_t stringBytes_ = 0;  // in the open run's string
 };
 

@@ -254,11 +254,11 @@ bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
 }
 
 // Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
-// ") Tj", the base font's select and, before text, " (". False when the room runs out.
+// ")Tj", the base font's select and, before text, "(". False when the room runs out.
 bool leaveGlyphString(std::span<char> room, std::size_t& pos, bool textFollows, UnicodeLineState& state) {
     if (state.glyphFont == 0) return true;
     state.glyphFont = 0;
-    return put(room, pos, textFollows ? state.leave : state.leave.substr(0, state.leave.size() - 2));
+    return put(room, pos, textFollows ? state.leave : state.leave.substr(0, state.leave.size() - 1));
 }
 
 // Renders the run character by character.
@@ -305,10 +305,10 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
         // A glyph string of this font: after the base font's string, or after another font's.
         if (nothingYet) {
             --pos;  // "T* (" becomes "T* " and the select
-        } else if (!put(room, pos, ") Tj ")) {
+        } else if (!put(room, pos, ")Tj")) {
             return std::nullopt;
         }
-        if (!put(room, pos, glyphSelect(font, state)) || !put(room, pos, " (")) return std::nullopt;
+        if (!put(room, pos, glyphSelect(font, state)) || !put(room, pos, "(")) return std::nullopt;
         state.glyphFont = font;
         state.glyphStart = pos;
         nothingYet = false;
@@ -377,7 +377,7 @@ void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect) {
     }
     if (context != shownRunsContext) {
         shownRunsContext = std::move(context);
-        shownRunsLeave = ") Tj " + std::string(baseSelect) + " (";
+        shownRunsLeave = ")Tj" + std::string(baseSelect) + "(";
         if (++shownRunsGeneration == 0) {
             shownRuns.fill(ShownRun{});
             shownRunsGeneration = 1;

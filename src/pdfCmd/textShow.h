@@ -43,6 +43,7 @@ struct pdf_openLineType {
     bool stringOpen = false;
     std::size_t stringBytes = 0;  // in the open string
     bool anyItem = false;
+    bool afterGlyphs = false;  // the last item shows glyphs of an embedded font
 };
 
 /// Renders one part of a piece that is handed over in parts (a line too long to hold), going on
@@ -133,7 +134,7 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
 struct UnicodeLineState {
     uint16_t glyphFont = 0;  // the embedded font whose glyph string is open; 0: the base font's
     std::size_t glyphStart = 0;  // where that string's codes begin in the room
-    // What ends a glyph string before base text: ") Tj ", the base font's select and " (".
+    // What ends a glyph string before base text: ")Tj", the base font's select and "(".
     std::string_view leave;
     // The first embedded fonts' selects, asked for once.
     std::array<std::string_view, 8> glyphSelects{};
