@@ -1,6 +1,7 @@
 // Unicode text (/UTF8, full build): every character on the page, read back as it was written,
 // on the column grid, from the base font where its encoding holds the character and from
 // embedded subsets otherwise.
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,23 @@ TEST(Unicode, EveryScriptReadsBackAsWritten) {
     // Both readers draw every page.
     command("pdftoppm -r 30 '" + outPath(run) + "' '" + run.folder + "/page'");
     command("mutool draw -q -o '" + run.folder + "/mu%d.png' -r 30 '" + outPath(run) + "'");
+}
+
+// A font change costs each few words of other scripts: it is written without the blanks that no
+// delimiter needs, the same by the one-pass path (the first two lines) as by the general loop
+// (the third, for its "<"), at a line's start, between words and at its end.
+TEST(Unicode, FontChangesTakeNoBlanksTheyNeedNot) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const std::string greek = "\xCE\xB1\xCE\xB2";
+    const Conversion run = convert(greek + " x " + greek + "\nx " + greek + "\n" + greek + " <x " + greek + "\n", {"/UTF8"});
+    const std::string glyphs = R"(\((?:[^\\)]|\\.)*\))";
+    const std::regex first("T\\* /U1 10 Tf" + glyphs + "Tj/F1 10 Tf\\( x \\)Tj/U1 10 Tf" + glyphs + "Tj/F1 10 Tf\r");
+    const std::regex second("T\\* \\(x \\)Tj/U1 10 Tf" + glyphs + "Tj/F1 10 Tf\r");
+    const std::regex third("T\\* /U1 10 Tf" + glyphs + "Tj/F1 10 Tf\\( <x \\)Tj/U1 10 Tf" + glyphs + "Tj/F1 10 Tf\r");
+    std::smatch found;
+    for (const std::regex* line : {&first, &second, &third}) EXPECT_TRUE(std::regex_search(run.pdf, found, *line));
+    EXPECT_EQ(linesOf(textOf(outPath(run))),
+              (std::vector<std::string>{greek + " x " + greek, "x " + greek, greek + " <x " + greek}));
 }
 
 TEST(Unicode, WideCharactersTakeTwoColumns) {
