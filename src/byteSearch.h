@@ -86,10 +86,15 @@ private:
     friend struct ByteSetMasks;
 };
 
-/// The first byte past ASCII (128 and up) at or after `from`, or the text's size: eight bytes at
-/// a time, the byte found in its word from the lowest high bit.
+/// The first byte past ASCII (128 and up) at or after `from`, or the text's size: 32 bytes at a
+/// time while none is found, then eight, the byte found in its word from the lowest high bit.
 inline std::size_t firstHighByte(std::string_view text, std::size_t from) {
     std::size_t k = from;
+    for (; k + 32 <= text.size(); k += 32) {
+        uint64_t words[4];
+        std::memcpy(words, text.data() + k, 32);
+        if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) != 0) break;
+    }
     for (; k + 8 <= text.size(); k += 8) {
         uint64_t word = 0;
         std::memcpy(&word, text.data() + k, 8);
