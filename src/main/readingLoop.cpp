@@ -185,12 +185,16 @@ enum class PlainNext : uint8_t {
     for (;;) {
         const std::size_t stop = scan.next(k);
         if (stop >= limit) return std::nullopt;
-        // The ASCII before it as it is; a short run in two 16-byte words where the bytes after it
-        // can be read and the room takes them (what follows overwrites the extra bytes).
+        // The ASCII before it as it is; a short run in whole 16-byte words where the bytes after
+        // it can be read and the room takes them (what follows overwrites the extra bytes): two
+        // between words of other scripts, more for a line of ASCII.
         const std::size_t run = stop - k;
+        const std::size_t words = (run + 15) & ~std::size_t{15};
         if (run <= 32 && k + 32 <= readable && pos + 32 <= body.size()) {
             std::memcpy(out + pos, bytes + k, 16);
             std::memcpy(out + pos + 16, bytes + k + 16, 16);
+        } else if (run <= 256 && k + words <= readable && pos + words <= body.size()) {
+            for (std::size_t w = 0; w < words; w += 16) std::memcpy(out + pos + w, bytes + k + w, 16);
         } else if (run <= body.size() - pos) {
             std::memcpy(out + pos, bytes + k, run);
         } else {
@@ -261,7 +265,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         lineCell();
         return PlainNext::lineForGeneralLoop;
     }
-    byteSearch::ByteScan stops(plainLineStops, unicodeHere ? std::string_view() : text);
+    byteSearch::ByteScan stops(plainLineStops, unicodeHere && ahead.ascii == 0 ? std::string_view() : text);
     byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view());
     UnicodeLineState unicode;
     if (unicodeHere) beginUnicodeLines(unicode, fontSelect());
@@ -284,26 +288,46 @@ PlainNext takePlainLines(LineNumbers& numbers) {
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
         if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        const auto scanLine = [&] {
+            return scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops,
+                             tabStops);
+        };
+        const auto showScanned = [&](const PlainScanResult& r) {
+            std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());
+            commitBytes(lead + r.used + finish.size());
+            return r.at;
+        };
         std::size_t lineEnd = 0;
-        if (unicodeHere) {
-            const std::optional<std::size_t> taken =
-                takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, unicodeStops, unicode);
-            if (!taken) {
-                input::takeFromBlock(at);
-                return PlainNext::lineForGeneralLoop;
-            }
-            lineEnd = *taken;
-        } else {
-            const PlainScanResult r =
-                scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops, tabStops);
+        if (!unicodeHere) [[likely]] {
+            const PlainScanResult r = scanLine();
             if (r.stop != PlainScanStop::lineEnd) {
                 input::takeFromBlock(at);
                 return r.stop == PlainScanStop::textEnd && end < text.size() && end < ascii ? PlainNext::wideLineForGeneralLoop
                                                                                             : PlainNext::lineForGeneralLoop;
             }
-            std::memcpy(room.data() + lead + r.used, finish.data(), finish.size());
-            commitBytes(lead + r.used + finish.size());
-            lineEnd = r.at;
+            lineEnd = showScanned(r);
+        } else {
+            // The lines before the block's first byte past ASCII are plain text, shown as the
+            // Unicode path would show them; the line that reaches that byte goes on to it.
+            std::optional<std::size_t> taken;
+            if (at < ascii) {
+                const PlainScanResult r = scanLine();
+                if (r.stop == PlainScanStop::lineEnd) {
+                    taken = showScanned(r);
+                } else if (r.stop != PlainScanStop::textEnd || ascii == text.size()) {
+                    input::takeFromBlock(at);
+                    return PlainNext::lineForGeneralLoop;
+                }
+            }
+            if (!taken) {
+                taken = takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, unicodeStops,
+                                        unicode);
+                if (!taken) {
+                    input::takeFromBlock(at);
+                    return PlainNext::lineForGeneralLoop;
+                }
+            }
+            lineEnd = *taken;
         }
         if (numbers.on()) numbers.countPeeked(true);
         at = input::afterLineEnd(ahead, lineEnd);
