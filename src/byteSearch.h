@@ -13,6 +13,10 @@
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace byteSearch {
 
 /// A fixed prefix of up to 16 bytes, given in upper case, that texts are tested for as by
@@ -86,10 +90,20 @@ private:
     friend struct ByteSetMasks;
 };
 
-/// The first byte past ASCII (128 and up) at or after `from`, or the text's size: 32 bytes at a
-/// time while none is found, then eight, the byte found in its word from the lowest high bit.
+/// The first byte past ASCII (128 and up) at or after `from`, or the text's size: 64 bytes at a
+/// time (SSE2) or 32 while none is found, then eight, the byte found in its word from the lowest
+/// high bit.
 inline std::size_t firstHighByte(std::string_view text, std::size_t from) {
     std::size_t k = from;
+#if defined(__SSE2__)
+    for (; k + 64 <= text.size(); k += 64) {
+        const auto block = [&](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + at));
+        };
+        const __m128i any = _mm_or_si128(_mm_or_si128(block(0), block(16)), _mm_or_si128(block(32), block(48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (; k + 32 <= text.size(); k += 32) {
         uint64_t words[4];
         std::memcpy(words, text.data() + k, 32);

@@ -137,6 +137,22 @@ TEST(ByteOrHighScan, FindsEachNextStopAndRunEndAsASearchByteByByteWould) {
     }
 }
 
+// One byte past ASCII at every place around the 64-, 32- and 8-byte strides, or none, searched
+// for from every start up to it; a high byte after the text is never seen.
+TEST(FirstHighByte, FindsTheByteAsASearchByteByByteWould) {
+    for (std::size_t length = 0; length <= 150; length += 7) {
+        for (std::size_t high = 0; high <= length; ++high) {
+            std::string text(length + 64, 'a');
+            text[length] = '\xC3';
+            if (high < length) text[high] = '\x80';
+            const std::string_view view(text.data(), length);
+            for (std::size_t from = 0; from <= high; from += 3) {
+                EXPECT_EQ(byteSearch::firstHighByte(view, from), high) << "length " << length << ", from " << from;
+            }
+        }
+    }
+}
+
 // A run of every length from 0 to 16, the byte after it of every kind: ASCII, a line end, or
 // none (the run fills the word).
 TEST(HighBytesAhead16, CountsTheBytesPastAsciiBeforeTheFirstThatIsNot) {
