@@ -103,8 +103,8 @@ std::size_t endOfInputMarkInBlock() {
 }
 
 // Where the first byte from 128 on at or after the reading place lies in the block, or the
-// block's length. It is searched again (eight bytes at a time) only once the reading place has
-// passed it, so that each byte of a block is looked at once however often it is asked.
+// block's length. It is searched again only once the reading place has passed it, so that each
+// byte of a block is looked at once however often it is asked.
 uint64_t highSearchedIn = ~uint64_t{0};
 std::size_t highAt = 0;
 

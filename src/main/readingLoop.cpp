@@ -277,7 +277,8 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
         const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
-        // With /UTF8 only plain ASCII is taken here: a line that goes on past it is the general loop's.
+        // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
+        // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
         const std::size_t end = std::min(wrap ? std::min(text.size(), at + width + 1) : text.size(), ascii);
         const std::span<char> room = outputRoom(4096);

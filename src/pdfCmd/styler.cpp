@@ -27,25 +27,6 @@ const byteSearch::ByteSet styledSpecials{'\t', '\n', '\f', '(', ')', '\\', '<'};
 const byteSearch::ByteSet terminalSpecials{'\t', '\n', '\f', '(', ')', '\\', escapeByte, backspaceByte};
 const byteSearch::ByteSet styledTerminalSpecials{'\t', '\f', '(', ')', '\\', '<', escapeByte, backspaceByte};
 
-// Copies n bytes: the short texts of a styled line (tag operators, runs between tags) in two
-// overlapping moves each, without a call.
-inline void copyShort(char* to, const char* from, std::size_t n) {
-    if (n > 32) {
-        std::memcpy(to, from, n);
-    } else if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
-    }
-}
-
 // Collects the items of one content-stream line: "T* " in front when any text run exists,
 // runs as "(text) Tj", operator groups as they are, all separated by single blanks. A run longer
 // than a PDF string may be is shown as several strings in a row. The line may be one part of a

@@ -230,26 +230,11 @@ std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
     return select;
 }
 
-// Puts the bytes at room[pos] if they fit; false otherwise. The texts put are short: they are
-// copied in at most two overlapping words.
+// Puts the bytes at room[pos] if they fit; false otherwise.
 bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    if (n > room.size() - pos) return false;
-    char* to = room.data() + pos;
-    const char* from = bytes.data();
-    if (n > 16 && n <= 32) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8 && n <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        std::memcpy(to, from, n);
-    }
-    pos += n;
+    if (bytes.size() > room.size() - pos) return false;
+    copyShort(room.data() + pos, bytes.data(), bytes.size());
+    pos += bytes.size();
     return true;
 }
 

@@ -172,6 +172,25 @@ void resetShownRuns();
 /// form feed ends the piece or is dropped, tabs and escapes are rendered.
 extern const byteSearch::ByteSet plainPieceStops;
 
+/// Copies n bytes: the short texts of a rendered line (operators, selects, runs between tags)
+/// in two overlapping moves each, without a call.
+inline void copyShort(char* to, const char* from, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
 /// Rendered text kept apart from the document (a styled line being put together, a compact line
 /// before it is split): a buffer that only grows, so that refilling it costs no allocation.
 class PieceText {
