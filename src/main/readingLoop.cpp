@@ -185,20 +185,15 @@ enum class PlainNext : uint8_t {
     for (;;) {
         const std::size_t stop = scan.next(k);
         if (stop >= limit) return std::nullopt;
-        // The ASCII before it as it is; a short run in whole 16-byte words where the bytes after
-        // it can be read and the room takes them (what follows overwrites the extra bytes): two
-        // between words of other scripts, more for a line of ASCII.
+        // The ASCII before it as it is; between words of other scripts mostly up to 32 bytes, in
+        // two words without a loop.
         const std::size_t run = stop - k;
-        const std::size_t words = (run + 15) & ~std::size_t{15};
         if (run <= 32 && k + 32 <= readable && pos + 32 <= body.size()) {
             std::memcpy(out + pos, bytes + k, 16);
             std::memcpy(out + pos + 16, bytes + k + 16, 16);
-        } else if (run <= 256 && k + words <= readable && pos + words <= body.size()) {
-            for (std::size_t w = 0; w < words; w += 16) std::memcpy(out + pos + w, bytes + k + w, 16);
-        } else if (run <= body.size() - pos) {
+        } else if (!copyRunInWords(out, body.size(), pos, bytes, readable, k, run)) {
+            if (run > body.size() - pos) return std::nullopt;
             std::memcpy(out + pos, bytes + k, run);
-        } else {
-            return std::nullopt;
         }
         pos += run;
         k = stop;

@@ -69,6 +69,18 @@ struct PlainScanResult {
     PlainScanStop stop = PlainScanStop::textEnd;
 };
 
+/// Copies the run of `run` bytes at text[at] to room[used] in whole 16-byte words when it is
+/// short, the bytes after it can be read (`readable` bytes from text) and the room takes the
+/// words: cheaper than a call. The extra bytes are overwritten by what follows. False, and
+/// nothing copied, otherwise.
+inline bool copyRunInWords(char* room, std::size_t roomSize, std::size_t used, const char* text, std::size_t readable,
+                           std::size_t at, std::size_t run) {
+    const std::size_t words = (run + 15) & ~std::size_t{15};
+    if (run > 256 || at + words > readable || used + words > roomSize) return false;
+    for (std::size_t k = 0; k < words; k += 16) std::memcpy(room + used + k, text + at + k, 16);
+    return true;
+}
+
 /// The one scan of plain text: from text[at] up to `end`, copies the string body of the text into
 /// `room` (runs as they are, a tab as `tab` blanks, "(", ")" and "\" with a backslash) until a
 /// byte of the scan's set that it does not render itself (a line end, form feed or "<", and a tab
@@ -88,11 +100,7 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
     for (;;) {
         const std::size_t stop = std::min(scan.next(at, end), end);
         const std::size_t run = stop - at;
-        // Short runs in whole 16-byte words where the bytes after them can be read and the room
-        // takes them: cheaper than a call. The extra bytes are overwritten by what follows.
-        const std::size_t words = (run + 15) & ~std::size_t{15};
-        if (run <= 256 && at + words <= readable && used + words <= size) {
-            for (std::size_t k = 0; k < words; k += 16) std::memcpy(out + used + k, bytes + at + k, 16);
+        if (copyRunInWords(out, size, used, bytes, readable, at, run)) {
             used += run;
         } else if (run <= size - used) {
             std::memcpy(out + used, bytes + at, run);
