@@ -17,6 +17,7 @@
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
+#include "pdfCmd/unicodeRuns.h"
 #include "pdfCmd/unicodeText.h"
 #include "pdfCmd/textShow.h"
 

@@ -18,7 +18,7 @@
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
-#include "pdfCmd/textShow.h"
+#include "pdfCmd/unicodeRuns.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "readingLoop.h"
 
