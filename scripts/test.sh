@@ -42,7 +42,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 run() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" -DPRESTAL_TESTS_REQUIRED=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
@@ -54,6 +54,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # break ThreadSanitizer's memory layout.
 norandom=()
 setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_TSAN=ON >/dev/null
+cmake -S . -B build-tsan -DPRESTAL_TESTS_REQUIRED=ON -DCMAKE_BUILD_TYPE=Debug -DPRESTAL_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" ctest --test-dir build-tsan -j "$jobs" --output-on-failure

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the manual page (man and groff, no warnings), `cmake --install` and the Debian package.
-#   install_check.sh manual|install|package BUILD_DIR SOURCE_DIR
+# Checks the manual page (man and groff, no warnings), `cmake --install`, the Debian package, and
+# that the programs configure where GoogleTest is missing (as on a fresh machine).
+#   install_check.sh manual|install|package|fresh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 what=$1 build=$2 source=$3
 work=$(mktemp -d)
@@ -43,6 +44,12 @@ package)
   dpkg-deb -x "$deb" "$work/root"
   "$work/root/usr/bin/prestal-compact" "$source/samples/sample.txt" "$work/out.pdf" >/dev/null
   qpdf --check "$work/out.pdf" >/dev/null || fail "packaged prestal-compact wrote a bad PDF"
+  ;;
+fresh)
+  cmake -S "$source" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/log" 2>&1 ||
+    fail "configure without GoogleTest: $(grep -m3 -iE 'error|not found' "$work/log")"
+  grep -q "GoogleTest not found: the tests are not built" "$work/log" || fail "no word that the tests are left out"
+  [ ! -e "$work/build/tests" ] || fail "tests configured without GoogleTest"
   ;;
 *) fail "unknown check $what" ;;
 esac
