@@ -24,6 +24,7 @@ command -v pkg-config >/dev/null || missing+=(pkgconf)
 [ -f /usr/include/harfbuzz/hb-subset.h ] || missing+=(libharfbuzz-dev)
 [ -f /usr/include/fontconfig/fontconfig.h ] || missing+=(libfontconfig-dev)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf ] || missing+=(fonts-dejavu-extra)
 [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || missing+=(fonts-wqy-microhei)
 # Compressed output: libdeflate, and zlib for streams too large to hold.
 [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
