@@ -95,7 +95,9 @@ TEST_F(CommandLine, EveryOptionTestInOrder) {
              EXPECT_EQ(extraOptions.linesPerCell, compact ? 0 : 12);
              EXPECT_EQ(pageLayout.paperWidth, 612);
          }},
-        {{"/L0", "/L1x"}, [] { EXPECT_EQ(extraOptions.linesPerCell, 0); }},
+        {{"/L12", "/L0"}, [] { EXPECT_EQ(extraOptions.linesPerCell, 0); }},
+        {{"/L65535"}, [] { EXPECT_EQ(extraOptions.linesPerCell, compact ? 0 : 65535); }},
+        {{"/z", "/Z7"}, [] { EXPECT_EQ(extraOptions.compression, compact ? 0 : 7); }},
         {{"/F"}, [] { EXPECT_EQ(fontName, ""); }},
         {{"/S12"}, [] { EXPECT_EQ(pageLayout.fontSize, 12); }},
         {{"/S0"}, [] { EXPECT_EQ(pageLayout.fontSize, 0); }},
@@ -127,9 +129,9 @@ TEST_F(CommandLine, EveryOptionTestInOrder) {
 }
 
 TEST_F(CommandLine, FileNamesAreNeverOptions) {
-    prestal::readCommandLine({"/tmp/in.txt", "/A4", "/S12"});
+    prestal::readCommandLine({"/tmp/in.txt", "/Cx.pdf", "/S12"});
     EXPECT_EQ(textOptions.tabSize, 8);
-    EXPECT_EQ(pageLayout.paperWidth, 612);
+    EXPECT_EQ(pageLayout.columns, 1);
     EXPECT_EQ(pageLayout.fontSize, 12);
 }
 
@@ -137,4 +139,17 @@ TEST_F(CommandLine, LongArgumentsAreCutInTheCompactBuild) {
     readOptions({"/DT" + std::string(300, 't'), "/F" + std::string(300, 'f')});
     EXPECT_EQ(docInfo.title.size(), compact ? 252u : 300u);
     EXPECT_EQ(fontName.size(), compact ? 253u : 300u);
+}
+
+TEST(CommandLineNames, OptionsAreNoFileNames) {
+    for (const char* option : {"/WW", "/ww", "/?", "/S", "/S12", "/A4", "/8x11", "/legal", "/C", "/C05", "/BDP3", "/L",
+                               "/L60", "/X500", "/T", "/F", "/DT", "/pt", "/DC", "/FWIN", "/Z", "/Z9", "/Z10", "/UTF8",
+                               "/UF", "/ANSI"}) {
+        EXPECT_TRUE(prestal::namesAnOption(option)) << option;
+    }
+    // Paths past the root, names that only begin with an option or carry a text value, the rest.
+    for (const char* name : {"/tmp/x.pdf", "/WW/x.pdf", "/A4.pdf", "/Fonts.pdf", "/data.pdf", "/S12x", "/X-1", "/Q",
+                             "/", "-", "out.pdf", "WW", ""}) {
+        EXPECT_FALSE(prestal::namesAnOption(name)) << name;
+    }
 }

@@ -132,7 +132,6 @@ TEST_F(Prologue, StylerOutlinesAndViewerPreference) {
         "9 0 obj <<",
         "/Type/Font/Subtype/Type1/Name/F5/BaseFont/ZapfDingbats",
         "/FirstChar 0 /LastChar 255",
-        "/Encoding/WinAnsiEncoding",
         ">> endobj",
         "10 0 obj <<",
         "/Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R /F5 9 0 R >>",

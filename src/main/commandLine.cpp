@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "_StrNum_.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
+#include "pdfCmd/unicodeFonts.h"
 
 namespace prestal {
 
@@ -60,10 +62,6 @@ bool startsWith(const std::string& text, std::string_view prefix) { return text.
 bool applyFullBuildOption(const std::string& current, const std::string& typed) {
     const auto is = [&](std::string_view text) { return current == text; };
     const auto begins = [&](std::string_view text) { return startsWith(current, text); };
-    const auto numberFollows = [&](std::size_t at) {
-        return current.size() > at && std::all_of(current.begin() + static_cast<std::ptrdiff_t>(at), current.end(),
-                                                   [](char c) { return c >= '0' && c <= '9'; });
-    };
     if (is("/HT")) {
         extraOptions.tabStops = 1;
     } else if (is("/PN")) {
@@ -74,17 +72,31 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         extraOptions.terminalText = 1;
     } else if (is("/Z")) {
         extraOptions.compression = 1;  // libdeflate's fastest
-    } else if (current.size() == 3 && begins("/Z") && current[2] >= '1' && current[2] <= '9') {
+    } else if (begins("/Z")) {
+        if (current.size() != 3 || current[2] < '1' || current[2] > '9') {
+            failArgument(errInvalidNumber, typed, "/Z takes a compression level from 1 to 9");
+        }
         extraOptions.compression = static_cast<uint8_t>(current[2] - '0');
     } else if (is("/UTF8")) {
         extraOptions.utf8 = 1;
     } else if (begins("/UF")) {
         unicodeFontName = textAfter(typed, 3);
+        // A name the text could take no glyph from is refused now, not found missing half-way
+        // through the document; "/UF" alone names no font.
+        if (!unicodeFontName.empty() && !unicodeFonts::usableFont(unicodeFontName)) {
+            failArgument(errFileNotFound, typed, "/UF takes a TrueType font file or a font family of this machine");
+        }
     } else if (is("/FWIN")) {
         pageMode = 3;
-    } else if (begins("/L") && numberFollows(2)) {
+    } else if (begins("/L") && current.size() > 2 && current[2] >= '0' && current[2] <= '9') {
         // "/L" alone is landscape; "/L0" asks for nothing.
-        extraOptions.linesPerCell = numberAfter(typed, 2);
+        uint32_t lines = 0;
+        const auto [end, error] = std::from_chars(current.data() + 2, current.data() + current.size(), lines);
+        if (error != std::errc() || end != current.data() + current.size() || lines > 65535) {
+            failArgument(errInvalidNumber, typed,
+                         "/L takes a number of lines to a cell from 1 to 65535 (0: as the font gives)");
+        }
+        extraOptions.linesPerCell = static_cast<uint16_t>(lines);
     } else if (begins("/DC")) {
         docInfo.creator = textAfter(typed, 3);
         extraOptions.creatorGiven = true;
@@ -192,6 +204,27 @@ void applyOption(const std::string& current, const std::string& typed) {
 
 }  // namespace
 
+bool namesAnOption(std::string_view argument) {
+    const std::string name = StrNum::upperCaseText(argument);
+    // A name with a folder after the root ("/tmp/a.pdf") is a path, whatever it begins with.
+    if (name.size() < 2 || name[0] != '/' || name.find('/', 1) != std::string::npos) return false;
+    // The options as they are written alone; for those that take a text ("/F", "/DT") only the
+    // bare name, since "/Fonts.pdf" is as likely a file as a font.
+    static constexpr std::string_view whole[] = {
+        "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
+        "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
+        "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
+        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z"};
+    // The options that take a number: the name and digits.
+    static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
+    if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
+    return std::any_of(std::begin(numbered), std::end(numbered), [&](std::string_view option) {
+        return startsWith(name, option) &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(option.size()), name.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    });
+}
+
 void printUsage() {
     const std::string banner = programName + " v" + programVersion + " - text to PDF converter, " + libraryName +
                                " v" + libraryVersion + " by " + libraryMaker;
@@ -225,10 +258,28 @@ void printUsage() {
         "  /pt          Page Title on each page",
         "",
     };
+    // The full build's own options follow the screen as it always was.
+    static constexpr std::string_view fullBuildLines[] = {
+        "  /HT        TAB moves to the next tab stop (a multiple of /T)",
+        "  /PN        Page N of M in the bottom margin of every sheet",
+        "  /NUM       number the input lines",
+        "  /ANSI      terminal text: escape sequences and overstrike as style and colour",
+        "  /L<lines>  lines per text cell, 1 to 65535 (/L0: as the font gives)",
+        "  /UTF8      the text is UTF-8; fonts of this machine embedded where needed",
+        "  /UF<font>  with /UTF8: a TrueType font file or family tried first",
+        "  /Z /Z1-9   compress every stream (1 fastest, 9 smallest; /Z is /Z1)",
+        "",
+    };
     std::string screen;
     for (const std::string& line : lines) {
         screen += line;
         screen += "\r\n";
+    }
+    if constexpr (!StrNum::compactBuild) {
+        for (const std::string_view line : fullBuildLines) {
+            screen += line;
+            screen += "\r\n";
+        }
     }
     writeConsole(screen, where::printUsage);
 }
@@ -247,6 +298,16 @@ void readCommandLine(const std::vector<std::string>& args) {
         // "/", and /tmp/in.txt must not become a tab size.
         if (counter >= 3) applyOption(current, typed);
     } while (counter < args.size());
+    // A file name that is an option was almost surely meant as one, with a file name missing in
+    // front of it: without this, "prestal in.txt /WW out.pdf" writes a file /WW in the root.
+    if (namesAnOption(StrNum::fitted(args[0]))) {
+        failArgument(errInvalidFilename, StrNum::fitted(args[0]),
+                     "an option in place of the input file name (the two file names come first)");
+    }
+    if (namesAnOption(StrNum::fitted(args[1]))) {
+        failArgument(errInvalidFilename, StrNum::fitted(args[1]),
+                     "an option in place of the output file name (the two file names come first)");
+    }
     if (landscape != 0) std::swap(pageLayout.paperWidth, pageLayout.paperHeight);
 }
 

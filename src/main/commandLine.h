@@ -14,6 +14,11 @@ namespace prestal {
 /// (throws pdfCmd::RunEnded) when asked for or when fewer than two arguments are given.
 void readCommandLine(const std::vector<std::string>& args);
 
+/// Whether a file name is an option of the usage screen or the manual, as the command line would
+/// take it in the place of an option: "/WW", "/s12", "/Z", but not "/tmp/a.pdf" or "/Fonts.pdf"
+/// (a name beginning with a text option is a name). Such a file name is refused.
+bool namesAnOption(std::string_view argument);
+
 /// Writes the usage screen to the console.
 void printUsage();
 

@@ -59,6 +59,8 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
         std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", failure.code % 1000,
                       failure.location.segment, failure.location.offset);
         message = line;
+    } else if (!failure.argument.empty()) {
+        message = baseName(argv0) + ": " + failure.argument + ": " + failure.argumentRule + ".\r\n";
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
                   reasonText(failure) + ".\r\n";

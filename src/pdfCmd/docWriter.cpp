@@ -189,6 +189,9 @@ void beginDocument() {
 
     std::string fontTail;
     if (declareAllChars != 0) fontTail += "\r/FirstChar 0 /LastChar 255";
+    // The symbol font keeps its built-in encoding: with WinAnsi or MacRoman in its place poppler
+    // finds no glyph names for the symbols' codes and shows nothing.
+    const std::string symbolFontTail = fontTail;
     if (encodingKind == 1) {
         fontTail += "\r/Encoding/MacRomanEncoding";
     } else if (encodingKind == 2) {
@@ -229,7 +232,7 @@ void beginDocument() {
         std::string line = "/Type/Font/Subtype/Type1/Name/F";
         StrNum::appendNumber(line, symbolFontIndex);
         line += "/BaseFont/ZapfDingbats";
-        line += fontTail;
+        line += symbolFontTail;
         writePrologueLine(std::move(line));
         writeLine(">> endobj");
     }

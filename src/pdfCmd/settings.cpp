@@ -67,6 +67,10 @@ void resetSettings() {
 
 void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
+void failArgument(int code, std::string_view argument, std::string_view rule) {
+    throw RunFailure{code, where::readCommandLine, false, std::string(argument), std::string(rule)};
+}
+
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
     if (code == 0) throw RunFailure{systemError, location, true};
@@ -115,7 +119,7 @@ std::string reasonText(const RunFailure& failure) {
             return "Read beyond end of file";
         case errDiskFull:
             return "Disk full";
-        case 106:
+        case errInvalidNumber:
             return "Invalid numeric input";
         default:
             return "I/O error " + std::to_string(failure.code);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "../_StrNum_.h"
 
@@ -157,6 +158,7 @@ struct CodeLocation {
 namespace where {
 inline constexpr CodeLocation printUsage{"printUsage", 0x0001, 0x0010};
 inline constexpr CodeLocation printFailure{"printFailure", 0x0001, 0x0011};
+inline constexpr CodeLocation readCommandLine{"readCommandLine", 0x0001, 0x0020};
 inline constexpr CodeLocation openInputFile{"openInputFile", 0x0004, 0x0010};
 inline constexpr CodeLocation readInput{"readInput", 0x0004, 0x0020};
 inline constexpr CodeLocation openOutputFile{"openOutputFile", 0x0006, 0x0010};
@@ -171,12 +173,15 @@ inline constexpr int errTooManyOpenFiles = 4;
 inline constexpr int errAccessDenied = 5;
 inline constexpr int errReadBeyondEnd = 100;
 inline constexpr int errDiskFull = 101;
+inline constexpr int errInvalidNumber = 106;
 
 /// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
 struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
+    std::string argument = {};  // a refused command-line argument, as typed (empty: none)
+    std::string argumentRule = {};  // what its option takes, or why the argument cannot be a file name
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -186,6 +191,10 @@ struct RunEnded {
 
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
+
+/// Ends the run on a refused command-line argument, before any file is opened: the full build
+/// names the argument and the rule it breaks, the compact build reports `code` like any failure.
+[[noreturn]] void failArgument(int code, std::string_view argument, std::string_view rule);
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);

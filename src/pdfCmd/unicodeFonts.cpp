@@ -19,6 +19,7 @@ const std::string& fontSelect(uint16_t, uint16_t) {
 }
 std::string writeFonts() { return {}; }
 void reset() {}
+bool usableFont(const std::string&) { return true; }
 }  // namespace pdfCmd::unicodeFonts
 
 #else
@@ -448,6 +449,13 @@ void reset() {
         set = nullptr;
     }
     faces.clear();
+}
+
+bool usableFont(const std::string& name) {
+    // Found as the text will look for it: a file by its name, anything else as a family. The
+    // face stays loaded for the text.
+    struct stat info {};
+    return (::stat(name.c_str(), &info) == 0 ? loadFace(name, 0) : familyFace(name, 0)) != nullptr;
 }
 
 }  // namespace pdfCmd::unicodeFonts

@@ -56,6 +56,10 @@ const std::string& fontSelect(uint16_t font, uint16_t size);
 /// resources' entries for them (" /U1 12 0 R" and so on; empty when none was used).
 std::string writeFonts();
 
+/// Whether a name given with /UF is a font the text can take glyphs from: a file with TrueType
+/// outlines, or a family fontconfig finds in such a file.
+bool usableFont(const std::string& name);
+
 /// Forgets every font and glyph (the start-up state).
 void reset();
 
