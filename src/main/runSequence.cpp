@@ -62,6 +62,7 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
                   reasonText(failure) + ".\r\n";
+        if (!failure.detail.empty()) message += failure.detail + "\r\n";
     }
     try {
         writeConsole(message, where::printFailure);
@@ -97,6 +98,7 @@ void resetProgramState() {
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
+    pdfCmd::unnamedFilesFailForTesting = false;
     resetWriterThread();
     resetSettings();
     resetPages();
@@ -114,7 +116,7 @@ int runSequence(int argc, char** argv) {
         authorContact = defaultAuthorContact;
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        setMessagesToStandardError(args.size() >= 2 && StrNum::fitted(args[1]) == "-");
+        setMessagesToStandardError(args.size() >= 2 && sameAsStandardOutput(StrNum::fitted(args[1])));
         readCommandLine(args);
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));
@@ -134,7 +136,7 @@ int runSequence(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Out of memory (a line without word wrap larger than the memory, in practice): reported
         // as the system's own error, like any other, and never as a crash.
-        const RunFailure failure{ENOMEM, where::readInput, true};
+        const RunFailure failure{ENOMEM, where::readInput, true, {}};
         discardOutput();
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace pdfCmd {
 
@@ -65,11 +66,15 @@ void resetSettings() {
     authorContact.clear();
 }
 
-void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
+void failRun(int code, CodeLocation location) { throw RunFailure{code, location, false, {}}; }
+
+void failRunNaming(int code, CodeLocation location, std::string detail) {
+    throw RunFailure{code, location, false, std::move(detail)};
+}
 
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
-    if (code == 0) throw RunFailure{systemError, location, true};
+    if (code == 0) throw RunFailure{systemError, location, true, {}};
     failRun(code, location);
 }
 

@@ -177,6 +177,7 @@ struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
+    std::string detail;         // a third line of the full build's message (what was refused); mostly empty
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -186,6 +187,10 @@ struct RunEnded {
 
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
+
+/// Ends the run with an error code, the full build's message naming what was refused in a line of
+/// its own after the reason.
+[[noreturn]] void failRunNaming(int code, CodeLocation location, std::string detail);
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
