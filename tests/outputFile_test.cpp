@@ -49,6 +49,22 @@ std::string smallFileSystem(const std::string& folder, const char* size) {
     return mountPoint;
 }
 
+// The PDF file passes qpdf without a warning and shows the text.
+void expectReadablePdf(const std::string& path, const std::string& text) {
+    std::string output;
+    EXPECT_EQ(shell("qpdf --check '" + path + "'", output), 0) << output;
+    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+    EXPECT_NE(textOf(path).find(text), std::string::npos);
+}
+
+// Whether the folder's file system makes files without a name (O_TMPFILE).
+bool makesUnnamedFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 TEST(OutputFile, AFailedRunLeavesTheEarlierOutputAsItWas) {
@@ -105,6 +121,10 @@ TEST(OutputFile, AStoppedRunLeavesTheEarlierOutputAsItWas) {
     for (const Signal& signal : {Signal{"TERM", 15}, Signal{"HUP", 1}, Signal{"KILL", 9}}) {
         SCOPED_TRACE(signal.name);
         const std::string folder = scratchFolder();
+        if (signal.number == 9 && !makesUnnamedFiles(folder)) {
+            std::cout << "the file system here makes no unnamed files: KILL is not played\n";
+            continue;
+        }
         writeFile(folder + "/out.pdf", earlier);
         std::string console;
         ASSERT_EQ(shell("mkfifo '" + folder + "/in.fifo'", console), 0) << console;
@@ -241,13 +261,16 @@ TEST(OutputFile, AFolderThatTakesNoNewFileIsRefusedBeforeTheEarlierOutputIsTouch
         if (!c.asNobody && !root) continue;
         const std::string folder = scratchFolder();
         writeFile(folder + "/in.txt", manyLines(2000));
+        writeFile(folder + "/earlier.txt", "the earlier document\n");
         std::filesystem::create_directory(folder + "/locked");
-        writeFile(folder + "/locked/out.pdf", earlier);
+        std::string console;
+        ASSERT_EQ(shell("cd '" + folder + "' && " + binary + " earlier.txt locked/out.pdf", console), 0) << console;
+        std::string before;
+        ASSERT_TRUE(readFile(folder + "/locked/out.pdf", before));
         std::filesystem::permissions(folder + "/locked/out.pdf", std::filesystem::perms::all &
                                                                      ~std::filesystem::perms::owner_exec &
                                                                      ~std::filesystem::perms::group_exec &
                                                                      ~std::filesystem::perms::others_exec);
-        std::string console;
         if (shell("cd '" + folder + "' && " + c.lock, console) != 0) {
             std::cout << "the folder cannot be locked here (" << console << "): not played\n";
             continue;
@@ -264,7 +287,8 @@ TEST(OutputFile, AFolderThatTakesNoNewFileIsRefusedBeforeTheEarlierOutputIsTouch
         EXPECT_NE(console.find(refusal), std::string::npos) << console;
         std::string left;
         EXPECT_TRUE(readFile(folder + "/locked/out.pdf", left));
-        EXPECT_EQ(left, earlier);
+        EXPECT_EQ(left, before);
+        expectReadablePdf(folder + "/locked/out.pdf", "the earlier document");
         EXPECT_EQ(namesIn(folder + "/locked"), std::set<std::string>{"out.pdf"});
     }
 }
@@ -291,18 +315,6 @@ TEST(OutputFile, ALoopOfSymbolicLinksIsRefused) {
     EXPECT_EQ(std::filesystem::read_symlink(folder + "/self.pdf"), "self.pdf");
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.txt", "a.pdf", "b.pdf", "self.pdf"}));
 }
-
-namespace {
-
-// The PDF file passes qpdf without a warning and shows the text.
-void expectReadablePdf(const std::string& path, const std::string& text) {
-    std::string output;
-    EXPECT_EQ(shell("qpdf --check '" + path + "'", output), 0) << output;
-    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
-    EXPECT_NE(textOf(path).find(text), std::string::npos);
-}
-
-}  // namespace
 
 TEST(OutputFile, OutputsThatAreNoFilesAreWrittenAsTheyAre) {
     const std::string folder = scratchFolder();
