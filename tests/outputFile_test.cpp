@@ -82,6 +82,10 @@ TEST(OutputFile, AFailedRunLeavesTheEarlierOutputAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef __SANITIZE_THREAD__
+        // ThreadSanitizer's own start-up writes a file, which no file-size limit of 0 lets it.
+        if (std::string(c.limit) == "ulimit -f 0;") continue;
+#endif
         std::string folder = scratchFolder();
         writeFile(folder + "/in.txt", manyLines(20000));
         std::string input = "in.txt";
