@@ -131,7 +131,9 @@ void removeTemporary() {
 
 // The full build's line naming an output that is a loop of symbolic links.
 [[noreturn]] void failLinkLoop(const std::string& name) {
-    throw RunFailure{ELOOP, where::openOutputFile, true, name + " is a loop of symbolic links."};
+    RunFailure failure{ELOOP, where::openOutputFile, true};
+    failure.detail = name + " is a loop of symbolic links.";
+    throw failure;
 }
 
 // The file a name leads to: symbolic links followed (a link stays a link; its target gets the

@@ -66,15 +66,17 @@ void resetSettings() {
     authorContact.clear();
 }
 
-void failRun(int code, CodeLocation location) { throw RunFailure{code, location, false, {}}; }
+void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
 void failRunNaming(int code, CodeLocation location, std::string detail) {
-    throw RunFailure{code, location, false, std::move(detail)};
+    RunFailure failure{code, location};
+    failure.detail = std::move(detail);
+    throw failure;
 }
 
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
-    if (code == 0) throw RunFailure{systemError, location, true, {}};
+    if (code == 0) throw RunFailure{systemError, location, true};
     failRun(code, location);
 }
 

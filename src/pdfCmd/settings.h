@@ -177,7 +177,7 @@ struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
-    std::string detail;         // a third line of the full build's message (what was refused); mostly empty
+    std::string detail = {};    // a third line of the full build's message (what was refused); mostly empty
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
