@@ -68,16 +68,16 @@ void resetSettings() {
 
 void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
-void failRunNaming(int code, CodeLocation location, std::string detail) {
-    RunFailure failure{code, location};
-    failure.detail = std::move(detail);
-    throw failure;
-}
-
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
     if (code == 0) throw RunFailure{systemError, location, true};
     failRun(code, location);
+}
+
+void failRunNaming(int code, CodeLocation location, std::string detail) {
+    RunFailure failure{code, location};
+    failure.detail = std::move(detail);
+    throw failure;
 }
 
 int errorCodeFor(int systemError) {

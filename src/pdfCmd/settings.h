@@ -188,12 +188,12 @@ struct RunEnded {
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
 
+/// Ends the run with the reason code for a system error number (errno).
+[[noreturn]] void failSystem(int systemError, CodeLocation location);
+
 /// Ends the run with an error code, the full build's message naming what was refused in a line of
 /// its own after the reason.
 [[noreturn]] void failRunNaming(int code, CodeLocation location, std::string detail);
-
-/// Ends the run with the reason code for a system error number (errno).
-[[noreturn]] void failSystem(int systemError, CodeLocation location);
 
 /// The reason code for a system error number, or 0 when it has none of its own.
 int errorCodeFor(int systemError);
