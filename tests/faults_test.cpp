@@ -53,6 +53,7 @@ struct FaultCase {
     int compactCode;
     const char* compactLocation;
     bool noThreads = false;  // no helper thread can be started (a process limit)
+    bool noUnnamedFiles = false;  // the file system makes no unnamed files: a named temporary one
 };
 
 class Faults : public StartUpState {};
@@ -65,6 +66,9 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         {"input vanishes", ::write, vanishesAfterFirstBlock, "readInput", "I/O error 116", 116, "0004:0020"},
         {"read interrupted", ::write, readInterruptedOnce, "", "", 0, ""},
         {"no threads to be had", ::write, ::read, "", "", 0, "", true},
+        {"short write to a named temporary file", storesHalf, ::read, "writeBytes", "Disk full", 101, "0006:0020",
+         false, true},
+        {"no unnamed files", ::write, ::read, "", "", 0, "", false, true},
     };
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("prestal-faults-" + std::to_string(::getpid()));
@@ -90,6 +94,7 @@ TEST_F(Faults, EndTheRunAndLeaveNoWholeDocument) {
         }
         prestal::resetProgramState();
         pdfCmd::threadStartsFailForTesting = c.noThreads;
+        pdfCmd::unnamedFilesFailForTesting = c.noUnnamedFiles;
         pdfCmd::setWriterThread(writerThread);
         pdfCmd::writeCall = c.write;
         prestal::input::readCall = c.read;

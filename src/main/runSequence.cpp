@@ -64,6 +64,7 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
                   reasonText(failure) + ".\r\n";
+        if (!failure.detail.empty()) message += failure.detail + "\r\n";
     }
     try {
         writeConsole(message, where::printFailure);
@@ -99,6 +100,7 @@ void resetProgramState() {
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
+    pdfCmd::unnamedFilesFailForTesting = false;
     resetWriterThread();
     resetSettings();
     resetPages();
@@ -116,7 +118,7 @@ int runSequence(int argc, char** argv) {
         authorContact = defaultAuthorContact;
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        setMessagesToStandardError(args.size() >= 2 && StrNum::fitted(args[1]) == "-");
+        setMessagesToStandardError(args.size() >= 2 && sameAsStandardOutput(StrNum::fitted(args[1])));
         readCommandLine(args);
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));

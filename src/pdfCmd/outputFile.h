@@ -22,9 +22,14 @@ namespace pdfCmd {
 extern uint64_t bytesWritten;
 
 /// Opens the output and resets the counters; fails the run when it cannot. A named output that
-/// is a regular file or not there yet is written to a temporary file in its folder, which
-/// closeOutputFile renames over it (through symbolic links); other outputs are written in place.
+/// is a regular file or not there yet is written as a new file in its folder (unnamed where the
+/// file system allows), which closeOutputFile puts over it (through symbolic links); other
+/// outputs (pipes, sockets, devices, also as /dev/stdout or /dev/fd/N) are written as they are.
 void openOutputFile(const std::string& name);
+
+/// Whether the output named is standard output ("-", or the same pipe, device or file by another
+/// name), where the messages must not go.
+bool sameAsStandardOutput(const std::string& name);
 
 /// After a failure: stops the writer thread, closes the output and removes the temporary file,
 /// so that an existing output stays as it was.
@@ -160,6 +165,10 @@ void resetOutput();
 /// Test seam: starting the writer's thread fails as under a process limit, so that writing on
 /// the converting thread instead can be checked. resetProgramState clears it.
 extern bool threadStartsFailForTesting;
+
+/// Test seam: no unnamed file can be made, as on file systems without them, so that the named
+/// temporary file is used. resetProgramState clears it.
+extern bool unnamedFilesFailForTesting;
 
 /// The system call that stores output bytes: ::write, unless a test puts a failing one in its
 /// place to play a disk that stores fewer bytes than asked. resetProgramState puts ::write back.

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace pdfCmd {
 
@@ -75,6 +76,12 @@ void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
     if (code == 0) throw RunFailure{systemError, location, true};
     failRun(code, location);
+}
+
+void failRunNaming(int code, CodeLocation location, std::string detail) {
+    RunFailure failure{code, location};
+    failure.detail = std::move(detail);
+    throw failure;
 }
 
 int errorCodeFor(int systemError) {

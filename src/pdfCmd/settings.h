@@ -182,6 +182,7 @@ struct RunFailure {
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
     std::string argument = {};  // a refused command-line argument, as typed (empty: none)
     std::string argumentRule = {};  // what its option takes, or why the argument cannot be a file name
+    std::string detail = {};    // a third line of the full build's message (what was refused); mostly empty
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -198,6 +199,10 @@ struct RunEnded {
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
+
+/// Ends the run with an error code, the full build's message naming what was refused in a line of
+/// its own after the reason.
+[[noreturn]] void failRunNaming(int code, CodeLocation location, std::string detail);
 
 /// The reason code for a system error number, or 0 when it has none of its own.
 int errorCodeFor(int systemError);
