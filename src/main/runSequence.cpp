@@ -61,7 +61,7 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
         message = line;
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
-                  reasonText(failure) + ".\r\n";
+                  (failure.subject.empty() ? std::string() : failure.subject + ": ") + reasonText(failure) + ".\r\n";
     }
     try {
         writeConsole(message, where::printFailure);
@@ -118,12 +118,18 @@ int runSequence(int argc, char** argv) {
         readCommandLine(args);
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));
+        if (extraOptions.utf8 != 0) unicodeFonts::checkAskedFont();
         openOutputFile(StrNum::fitted(args[1]));
         if (docInfo.title.empty()) docInfo.title = StrNum::fitted(args[0]);
         prepareDocument();
         beginDocument();
         convertInput();
         finishDocument();
+        if (const std::size_t missing = unicodeFonts::charactersWithoutFont(); missing > 0) {
+            writeNotice(baseName(argc > 0 ? argv[0] : nullptr) + ": " + StrNum::numberText(missing) +
+                        (missing == 1 ? " character is" : " different characters are") +
+                        " in no font of the machine, drawn as a box\n");
+        }
         return 0;
     } catch (const RunEnded& ended) {
         return ended.status;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace pdfCmd {
 
@@ -67,6 +68,10 @@ void resetSettings() {
 
 void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
+void failAbout(int code, CodeLocation location, std::string subject, bool systemNumber) {
+    throw RunFailure{code, location, systemNumber, std::move(subject)};
+}
+
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
     if (code == 0) throw RunFailure{systemError, location, true};
@@ -117,6 +122,10 @@ std::string reasonText(const RunFailure& failure) {
             return "Disk full";
         case 106:
             return "Invalid numeric input";
+        case errNotAFont:
+            return "Not a TrueType font";
+        case errNoFontFound:
+            return "No font found";
         default:
             return "I/O error " + std::to_string(failure.code);
     }

@@ -162,6 +162,9 @@ inline constexpr CodeLocation readInput{"readInput", 0x0004, 0x0020};
 inline constexpr CodeLocation openOutputFile{"openOutputFile", 0x0006, 0x0010};
 inline constexpr CodeLocation writeBytes{"writeBytes", 0x0006, 0x0020};
 inline constexpr CodeLocation closeOutputFile{"closeOutputFile", 0x0006, 0x0030};
+inline constexpr CodeLocation findFont{"findFont", 0x0008, 0x0010};
+inline constexpr CodeLocation loadFont{"loadFont", 0x0008, 0x0020};
+inline constexpr CodeLocation writeFonts{"writeFonts", 0x0008, 0x0030};
 }  // namespace where
 
 /// Reason codes of failures that are not the system's own error numbers.
@@ -171,12 +174,15 @@ inline constexpr int errTooManyOpenFiles = 4;
 inline constexpr int errAccessDenied = 5;
 inline constexpr int errReadBeyondEnd = 100;
 inline constexpr int errDiskFull = 101;
+inline constexpr int errNotAFont = 120;     // a font file without TrueType outlines or characters
+inline constexpr int errNoFontFound = 121;  // fontconfig would not start, or matched nothing
 
 /// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
 struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
+    std::string subject = {};   // what failed (a font file), put in front of the reason
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -186,6 +192,9 @@ struct RunEnded {
 
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
+
+/// Ends the run with an error code at a code location, naming what failed.
+[[noreturn]] void failAbout(int code, CodeLocation location, std::string subject, bool systemNumber = false);
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
