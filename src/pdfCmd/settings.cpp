@@ -123,7 +123,7 @@ std::string reasonText(const RunFailure& failure) {
         case 106:
             return "Invalid numeric input";
         case errNotAFont:
-            return "Not a TrueType font";
+            return "Not a usable TrueType font";
         case errNoFontFound:
             return "No font found";
         default:

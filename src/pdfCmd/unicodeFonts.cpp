@@ -34,6 +34,7 @@ void reset() {}
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -91,6 +92,15 @@ bool fontconfigReady = false;
     failAbout(code != 0 ? code : error, where::loadFont, file, code == 0);
 }
 
+// A face that HarfBuzz could not set up: out of memory when a megabyte cannot be had now either
+// (what failed asked for far less), a damaged file otherwise.
+[[noreturn]] void failSettingUp(const std::string& file) {
+    void* room = std::malloc(std::size_t{1} << 20);
+    if (room == nullptr) failLoading(file, ENOMEM);
+    std::free(room);
+    failAbout(errNotAFont, where::loadFont, file);
+}
+
 // True when the face has the table, by its directory (which HarfBuzz reads without allocating):
 // a table there that cannot be referenced means memory ran out.
 bool hasTable(hb_face_t* face, hb_tag_t wanted) {
@@ -128,7 +138,7 @@ Face* loadFace(const std::string& file, int index) {
         hb_blob_t* glyf = hb_face_reference_table(candidate, HB_TAG('g', 'l', 'y', 'f'));
         const bool read = hb_blob_get_length(glyf) > 0;
         hb_blob_destroy(glyf);
-        if (!read) failLoading(file, ENOMEM);
+        if (!read) failSettingUp(file);
         face->face = candidate;
         face->font = hb_font_create(candidate);
         if (face->font == hb_font_get_empty()) failLoading(file, ENOMEM);
@@ -137,7 +147,7 @@ Face* loadFace(const std::string& file, int index) {
         // empty one for good when memory runs out then: the face's first character must be found.
         hb_set_t* chars = hb_set_create();
         hb_face_collect_unicodes(candidate, chars);
-        if (!hb_set_allocation_successful(chars)) failLoading(file, ENOMEM);
+        if (!hb_set_allocation_successful(chars)) failSettingUp(file);
         const hb_codepoint_t first = hb_set_get_min(chars);
         hb_set_destroy(chars);
         hb_codepoint_t glyph = 0;
@@ -146,7 +156,7 @@ Face* loadFace(const std::string& file, int index) {
             usable = false;
         } else if (!hb_font_get_nominal_glyph(face->font, first, &glyph) ||
                    !hb_font_get_glyph_extents(face->font, glyph, &extents)) {
-            failLoading(file, ENOMEM);
+            failSettingUp(file);
         }
         if (!usable) {
             hb_font_destroy(face->font);
@@ -165,7 +175,13 @@ void addStyle(FcPattern* pattern, uint16_t style) {
 }
 
 void readyFontconfig() {
-    if (!fontconfigReady) fontconfigReady = FcInit() != FcFalse;
+    if (fontconfigReady) return;
+    // fontconfig may crash when memory runs out while it reads its configuration (about a
+    // megabyte): the run ends first when four cannot be had.
+    void* room = std::malloc(std::size_t{4} << 20);
+    if (room == nullptr) failAbout(ENOMEM, where::findFont, "fontconfig", true);
+    std::free(room);
+    fontconfigReady = FcInit() != FcFalse;
     if (!fontconfigReady) failAbout(errNoFontFound, where::findFont, "fontconfig");
 }
 
