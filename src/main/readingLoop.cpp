@@ -428,7 +428,13 @@ void convertInput() {
                 pos = end;
                 // A directive takes at least its "<!!"; shorter pieces skip the check.
                 if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) continue;
-                const RenderResult result = renderLine(text.substr(begin, end - begin), numbers.lead());
+                // A soft hyphen the wrap cut after shows as a hyphen (its two bytes become one).
+                std::size_t shown = end;
+                if (extraOptions.utf8 != 0 && end < text.size() && end - begin >= 2 && text.substr(end - 2, 2) == "\xC2\xAD") {
+                    line[end - 2] = '-';
+                    --shown;
+                }
+                const RenderResult result = renderLine(text.substr(begin, shown - begin), numbers.lead());
                 if (result.formFeedSeen) pos = begin + result.restOffset;
                 placeLine(result.formFeedSeen);
             }

@@ -364,7 +364,8 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     continue;
                 }
                 const unicodeFonts::Glyph glyph = shown.glyph;
-                if (glyph.font == 0) {  // no font on the machine at all
+                if (glyph.font == 0) {  // nothing to show, or no font on the machine at all
+                    if (shown.baseByte == unicodeFonts::hiddenChar) continue;
                     toBase();
                     items.text("?");
                     continue;

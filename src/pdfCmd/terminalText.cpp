@@ -159,6 +159,8 @@ std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, b
         if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
         columns += take;
         if (c == ' ' || c == '(' || c == ')') lastBreak = next;
+        // After a soft hyphen, where the hyphen it becomes still fits.
+        if (take == 0 && utf8 && columns < w && line.substr(k, next - k) == "\xC2\xAD") lastBreak = next;
         k = next;
     }
     return line.size();

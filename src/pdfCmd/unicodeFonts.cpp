@@ -511,8 +511,8 @@ const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman) {
     ShownChar& place = shownChars[(key * 2654435761u) >> 20];
     if (place.key != key) {
         place.key = key;
-        place.baseByte = baseEncodingByte(cp, macRoman);
-        place.glyph = place.baseByte >= 0 ? Glyph{} : glyphFor(cp, style, charColumns(cp));
+        place.baseByte = cp == softHyphen ? hiddenChar : baseEncodingByte(cp, macRoman);
+        place.glyph = place.baseByte != -1 ? Glyph{} : glyphFor(cp, style, charColumns(cp));
         place.codeSize = 0;
         for (const auto b : {static_cast<char>(place.glyph.id >> 8), static_cast<char>(place.glyph.id & 0xFF)}) {
             if (b == '(' || b == ')' || b == '\\' || b == '\r') place.code[place.codeSize++] = '\\';

@@ -35,9 +35,10 @@ void checkAskedFont();
 
 /// How a character is shown: a byte of the base font's encoding (WinAnsi, or MacRoman), or a
 /// glyph of an embedded font. The last ones asked for are kept in a small table.
+inline constexpr int hiddenChar = -2;  // ShownChar::baseByte of a character that shows nothing
 struct ShownChar {
     uint32_t key = ~uint32_t{0};  // character and style
-    int baseByte = -1;
+    int baseByte = -1;  // -1: a glyph (or "?" when no font at all is there); hiddenChar: nothing
     Glyph glyph;
     // The glyph's two-byte code as it goes into a string: only what would end or break the
     // string escaped (a CR would be read as a line feed), so at most four bytes.

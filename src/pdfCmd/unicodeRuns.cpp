@@ -72,6 +72,7 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
             }
             continue;
         }
+        if (font == 0 && shown.baseByte == unicodeFonts::hiddenChar) continue;
         if (font == 0) {
             // The base font's: a byte of its encoding, or "?" where no font has the character.
             if (!leaveGlyphString(room, pos, true, state)) return std::nullopt;

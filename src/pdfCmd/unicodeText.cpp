@@ -85,7 +85,8 @@ uint32_t decodeChar(std::string_view text, std::size_t& at) {
 }
 
 unsigned charColumns(uint32_t cp) {
-    if (cp < 0x300) return 1;
+    // The soft hyphen shows only where a wrap cuts the line after it.
+    if (cp < 0x300) return cp == softHyphen ? 0 : 1;
     const auto* end = std::end(widthRanges);
     const auto* found = std::upper_bound(std::begin(widthRanges), end, cp,
                                          [](uint32_t c, const WidthRange& r) { return c < r.first; });
