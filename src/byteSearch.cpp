@@ -191,18 +191,65 @@ const char* ByteSet::find(const char* p, const char* end) const {
     return p;
 }
 
-ByteOrHighScan::ByteOrHighScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
+ByteOrHighScan::ByteOrHighScan(const ByteSet& set, std::string_view text, bool controls)
+    : set_(set), text_(text), controls_(controls) {
     if (text.size() >= 64) {
         high_ = highBits64(text.data());
-        stops_ = set.mask64(text.data()) | high_;
+        stops_ = set.mask64(text.data()) | high_ | (controls ? lowBits64(text.data()) : 0);
         return;
     }
     // A shorter text is one block, its bits past the text's end clear.
     for (std::size_t k = 0; k < text.size(); ++k) {
         const auto c = static_cast<unsigned char>(text[k]);
         if (c >= 0x80) high_ |= uint64_t{1} << k;
-        if (c >= 0x80 || set.contains(c)) stops_ |= uint64_t{1} << k;
+        if (c >= 0x80 || set.contains(c) || (controls && c < 0x20)) stops_ |= uint64_t{1} << k;
     }
+}
+
+uint64_t ByteOrHighScan::lowBits64(const char* p) {
+#if defined(__SSE2__)
+    // A byte below 32 is left as it is by the unsigned minimum with 31.
+    const __m128i most = _mm_set1_epi8(0x1F);
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, most), block);
+        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(low))} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (static_cast<unsigned char>(p[k]) < 0x20) mask |= uint64_t{1} << k;
+    }
+    return mask;
+#endif
+}
+
+std::size_t firstHighOrControlByte(std::string_view text, std::size_t from) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // The sign bit of a byte past ASCII, or of the all-ones of a pictured control.
+    const __m128i most = _mm_set1_epi8(0x1F);
+    const auto stops = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, most), block);
+        const __m128i kept = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\b'))));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(block, _mm_andnot_si128(kept, low))));
+    };
+    for (; k + 16 <= text.size(); k += 16) {
+        if (const unsigned mask = stops(k); mask != 0) return k + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (k < text.size()) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x80 || isPicturedControl(c)) return k;
+        ++k;
+    }
+    return k;
 }
 
 uint64_t ByteOrHighScan::highBits64(const char* p) {

@@ -228,7 +228,7 @@ enum class PlainNext : uint8_t {
         } else if (c == '\r' || c == '\n') {
             break;
         } else {
-            return std::nullopt;  // a form feed or a "<"
+            return std::nullopt;  // a form feed, a "<" or a control character
         }
     }
     if (stringOpen) {
@@ -262,7 +262,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         return PlainNext::lineForGeneralLoop;
     }
     byteSearch::ByteScan stops(plainLineStops, unicodeHere && ahead.ascii == 0 ? std::string_view() : text);
-    byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view());
+    byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view(), true);
     UnicodeLineState unicode;
     if (unicodeHere) beginUnicodeLines(unicode, fontSelect());
     std::size_t at = 0;

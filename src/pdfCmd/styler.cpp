@@ -346,14 +346,15 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
         std::size_t k = 0;
         while (k < run.size()) {
-            const std::size_t ascii = byteSearch::firstHighByte(run, k);
+            const std::size_t ascii = byteSearch::firstHighOrControlByte(run, k);
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
                 k = ascii;
                 continue;
             }
-            // Characters past ASCII, one after another while they last.
+            // Characters past ASCII (and control characters, shown as their pictures), one after
+            // another while they last.
             do {
                 const uint32_t cp = decodeCharQuick(run, k);
                 const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
@@ -375,7 +376,8 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 std::memcpy(glyphs + glyphBytes, shown.code.data(), 4);
                 glyphBytes += shown.codeSize;
                 if (glyph.overPrevious) flushGlyphs(true);
-            } while (k < run.size() && static_cast<unsigned char>(run[k]) >= 0x80);
+            } while (k < run.size() && (static_cast<unsigned char>(run[k]) >= 0x80 ||
+                                        byteSearch::isPicturedControl(static_cast<unsigned char>(run[k]))));
         }
     };
     // Overstruck characters in a row share one font change: the style they were struck over.

@@ -45,6 +45,7 @@ void reset() {}
 #include <vector>
 
 #include "../_StrNum_.h"
+#include "../byteSearch.h"
 #include "docWriter.h"
 #include "settings.h"
 #include "unicodeText.h"
@@ -511,8 +512,12 @@ const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman) {
     ShownChar& place = shownChars[(key * 2654435761u) >> 20];
     if (place.key != key) {
         place.key = key;
-        place.baseByte = cp == softHyphen ? hiddenChar : baseEncodingByte(cp, macRoman);
-        place.glyph = place.baseByte != -1 ? Glyph{} : glyphFor(cp, style, charColumns(cp));
+        // A control character shows as its picture (U+2400 on), in its column.
+        const bool pictured = cp < 0x20 && byteSearch::isPicturedControl(static_cast<unsigned char>(cp));
+        place.baseByte = cp == softHyphen ? hiddenChar : pictured ? -1 : baseEncodingByte(cp, macRoman);
+        place.glyph = place.baseByte != -1 ? Glyph{}
+                      : pictured          ? glyphFor(0x2400 + cp, style, 1)
+                                          : glyphFor(cp, style, charColumns(cp));
         place.codeSize = 0;
         for (const auto b : {static_cast<char>(place.glyph.id >> 8), static_cast<char>(place.glyph.id & 0xFF)}) {
             if (b == '(' || b == ')' || b == '\\' || b == '\r') place.code[place.codeSize++] = '\\';
