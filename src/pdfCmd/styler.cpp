@@ -131,6 +131,9 @@ public:
         anyItem_ = hasText_ = afterGlyphs_ = true;
     }
 
+    // True while the line shows no text yet.
+    bool noTextYet() const { return !hasText_; }
+
     // The line's text so far, ready to be written. With `last` the line is complete: the run is
     // closed, and a line of no item at all is "()'"; otherwise the state is kept for the next part.
     void finish(bool last) {
@@ -370,6 +373,11 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     toBase();
                     items.text("?");
                     continue;
+                }
+                // A mark that opens the line stands on a blank of its own, not in the margin.
+                if (glyphBytes == 0 && items.noTextYet() && isCombiningMark(cp)) {
+                    toBase();
+                    items.text(" ");
                 }
                 if (glyph.font != glyphsFont || glyphBytes >= longestString - 8 || glyph.overPrevious) flushGlyphs();
                 glyphsFont = glyph.font;

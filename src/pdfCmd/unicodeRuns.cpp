@@ -81,7 +81,9 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
             nothingYet = false;
             continue;
         }
-        if (shown.glyph.overPrevious) return std::nullopt;
+        // A mark drawn over the character before it, or one that opens the line (it stands on a
+        // blank of its own there): the general loop's.
+        if (shown.glyph.overPrevious || (nothingYet && isCombiningMark(cp))) return std::nullopt;
         // A glyph string of this font: after the base font's string, or after another font's.
         if (nothingYet) {
             --pos;  // "T* (" becomes "T* " and the select

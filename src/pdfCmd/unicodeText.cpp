@@ -95,6 +95,13 @@ unsigned charColumns(uint32_t cp) {
     return cp <= found->last ? found->columns : 1;
 }
 
+bool isCombiningMark(uint32_t cp) {
+    if (cp < 0x300 || charColumns(cp) != 0) return false;
+    const auto in = [cp](uint32_t first, uint32_t last) { return cp >= first && cp <= last; };
+    return !(in(0x180B, 0x180F) || in(0x200B, 0x200F) || in(0x2028, 0x202E) || in(0x2060, 0x206F) ||
+             in(0xFE00, 0xFE0F) || cp == 0xFEFF || in(0x1BCA0, 0x1BCA3) || in(0xE0000, 0xE0FFF));
+}
+
 std::size_t textColumns(std::string_view text) {
     std::size_t columns = 0;
     for (std::size_t at = 0; at < text.size();) columns += charColumns(decodeChar(text, at));

@@ -41,6 +41,11 @@ inline constexpr uint32_t softHyphen = 0xAD;
 /// combining marks, the soft hyphen and other zero-width characters, 1 otherwise.
 unsigned charColumns(uint32_t cp);
 
+/// True for a character of no columns that is drawn over the one before it (a combining mark),
+/// and not one that shows nothing (the soft hyphen, zero-width spaces and joiners, direction
+/// marks, variation selectors): a line it opens gives it a blank of its own to stand on.
+bool isCombiningMark(uint32_t cp);
+
 /// The columns of a UTF-8 text.
 std::size_t textColumns(std::string_view text);
 
