@@ -226,22 +226,76 @@ uint64_t ByteOrHighScan::lowBits64(const char* p) {
 #endif
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where AVX2 is there: the first 64-byte block from `k` that may hold a byte past ASCII or a
+// control character other than a tab or line end (the search below settles which).
+__attribute__((target("avx2"))) std::size_t skipPlainWide(std::string_view text, std::size_t k) {
+    const __m256i most = _mm256_set1_epi8(0x1F);
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    for (; k + 64 <= text.size(); k += 64) {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t half = 0; half < 64; half += 32) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + k + half));
+            const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(block, most), block);
+            const __m256i kept =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(block, lineFeed), _mm256_cmpeq_epi8(block, tab)),
+                                _mm256_cmpeq_epi8(block, carriageReturn));
+            any = _mm256_or_si256(any, _mm256_or_si256(block, _mm256_andnot_si256(kept, low)));
+        }
+        if (_mm256_movemask_epi8(any) != 0) break;
+    }
+    return k;
+}
+#endif
+
 std::size_t firstHighOrControlByte(std::string_view text, std::size_t from) {
     std::size_t k = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasAvx2()) k = skipPlainWide(text, k);
+#endif
 #if defined(__SSE2__)
-    // The sign bit of a byte past ASCII, or of the all-ones of a pictured control.
+    // Every line has its line end and many a tab: those are left out 64 bytes at a time, the
+    // rarer form feeds and backspaces where one is found.
     const __m128i most = _mm_set1_epi8(0x1F);
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
     const auto stops = [&](std::size_t at) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, most), block);
-        const __m128i kept = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\b'))));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(block, _mm_andnot_si128(kept, low))));
+        const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, tab)),
+                                          _mm_cmpeq_epi8(block, carriageReturn));
+        return _mm_or_si128(block, _mm_andnot_si128(kept, low));
     };
+    while (k + 64 <= text.size()) {
+        const __m128i a = stops(k);
+        const __m128i b = stops(k + 16);
+        const __m128i c = stops(k + 32);
+        const __m128i d = stops(k + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+            k += 64;
+            continue;
+        }
+        const uint64_t mask = uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(a))} |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << 16 |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(c))} << 32 |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << 48;
+        for (uint64_t rest = mask; rest != 0; rest &= rest - 1) {
+            const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(rest));
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x80 || isPicturedControl(byte)) return at;
+        }
+        k += 64;
+    }
+    // A short text (a run of the general loop's) sixteen bytes at a time.
     for (; k + 16 <= text.size(); k += 16) {
-        if (const unsigned mask = stops(k); mask != 0) return k + static_cast<std::size_t>(std::countr_zero(mask));
+        for (auto rest = static_cast<unsigned>(_mm_movemask_epi8(stops(k))); rest != 0; rest &= rest - 1) {
+            const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(rest));
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x80 || isPicturedControl(byte)) return at;
+        }
     }
 #endif
     while (k < text.size()) {
