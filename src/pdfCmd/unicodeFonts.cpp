@@ -135,12 +135,13 @@ Face* loadFace(const std::string& file, int index) {
     if (candidate == hb_face_get_empty()) failLoading(file, ENOMEM);
     bool usable = hb_face_get_glyph_count(candidate) > 0 && hasTable(candidate, HB_TAG('g', 'l', 'y', 'f')) &&
                   hasTable(candidate, HB_TAG('c', 'm', 'a', 'p'));
+    if (!usable) hb_face_destroy(candidate);
     if (usable) {
+        face->face = candidate;  // the face's from here on, destroyed with it on a failure too
         hb_blob_t* glyf = hb_face_reference_table(candidate, HB_TAG('g', 'l', 'y', 'f'));
         const bool read = hb_blob_get_length(glyf) > 0;
         hb_blob_destroy(glyf);
         if (!read) failSettingUp(file);
-        face->face = candidate;
         face->font = hb_font_create(candidate);
         if (face->font == hb_font_get_empty()) failLoading(file, ENOMEM);
         face->glyphCount = hb_face_get_glyph_count(candidate);
@@ -148,9 +149,10 @@ Face* loadFace(const std::string& file, int index) {
         // empty one for good when memory runs out then: the face's first character must be found.
         hb_set_t* chars = hb_set_create();
         hb_face_collect_unicodes(candidate, chars);
-        if (!hb_set_allocation_successful(chars)) failSettingUp(file);
+        const bool collected = hb_set_allocation_successful(chars);
         const hb_codepoint_t first = hb_set_get_min(chars);
         hb_set_destroy(chars);
+        if (!collected) failSettingUp(file);
         hb_codepoint_t glyph = 0;
         hb_glyph_extents_t extents{};
         if (first == HB_SET_VALUE_INVALID) {
@@ -161,11 +163,11 @@ Face* loadFace(const std::string& file, int index) {
         }
         if (!usable) {
             hb_font_destroy(face->font);
+            hb_face_destroy(face->face);
             face->font = nullptr;
             face->face = nullptr;
         }
     }
-    if (!usable) hb_face_destroy(candidate);
     faces.push_back(std::move(face));
     return faces.back()->face != nullptr ? faces.back().get() : nullptr;
 }
