@@ -236,7 +236,7 @@ TEST(UnicodeFaces, ADamagedFontFileIsRefused) {
         const Conversion run = convertWith(nullptr, {folder + "/in.txt", "out.pdf", "/UTF8", "/UF" + file});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.console,
-                  "prestal: input/output error in loadFont\r\n" + file + ": Not a usable TrueType font.\r\n");
+                  "prestal: input/output error in loadFont\r\nNot a usable TrueType font.\r\n" + file + "\r\n");
         EXPECT_FALSE(run.pdfExists);
     }
 }

@@ -61,7 +61,8 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
         message = line;
     } else {
         message = baseName(argv0) + ": input/output error in " + failure.location.name + "\r\n" +
-                  (failure.subject.empty() ? std::string() : failure.subject + ": ") + reasonText(failure) + ".\r\n";
+                  reasonText(failure) + ".\r\n";
+        if (!failure.detail.empty()) message += failure.detail + "\r\n";
     }
     try {
         writeConsole(message, where::printFailure);

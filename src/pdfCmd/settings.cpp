@@ -68,8 +68,10 @@ void resetSettings() {
 
 void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
 
-void failAbout(int code, CodeLocation location, std::string subject, bool systemNumber) {
-    throw RunFailure{code, location, systemNumber, std::move(subject)};
+void failAbout(int code, CodeLocation location, std::string detail, bool systemNumber) {
+    RunFailure failure{code, location, systemNumber};
+    failure.detail = std::move(detail);
+    throw failure;
 }
 
 void failSystem(int systemError, CodeLocation location) {

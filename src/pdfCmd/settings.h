@@ -182,7 +182,7 @@ struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
-    std::string subject = {};   // what failed (a font file), put in front of the reason
+    std::string detail = {};    // a third line of the full build's message (what was refused); mostly empty
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -193,8 +193,9 @@ struct RunEnded {
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
 
-/// Ends the run with an error code at a code location, naming what failed.
-[[noreturn]] void failAbout(int code, CodeLocation location, std::string subject, bool systemNumber = false);
+/// Ends the run with an error code (a system error number with `systemNumber`) at a code
+/// location, the full build's message naming what failed (a font file) in a line of its own.
+[[noreturn]] void failAbout(int code, CodeLocation location, std::string detail, bool systemNumber = false);
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
