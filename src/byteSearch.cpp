@@ -191,18 +191,119 @@ const char* ByteSet::find(const char* p, const char* end) const {
     return p;
 }
 
-ByteOrHighScan::ByteOrHighScan(const ByteSet& set, std::string_view text) : set_(set), text_(text) {
+ByteOrHighScan::ByteOrHighScan(const ByteSet& set, std::string_view text, bool controls)
+    : set_(set), text_(text), controls_(controls) {
     if (text.size() >= 64) {
         high_ = highBits64(text.data());
-        stops_ = set.mask64(text.data()) | high_;
+        stops_ = set.mask64(text.data()) | high_ | (controls ? lowBits64(text.data()) : 0);
         return;
     }
     // A shorter text is one block, its bits past the text's end clear.
     for (std::size_t k = 0; k < text.size(); ++k) {
         const auto c = static_cast<unsigned char>(text[k]);
         if (c >= 0x80) high_ |= uint64_t{1} << k;
-        if (c >= 0x80 || set.contains(c)) stops_ |= uint64_t{1} << k;
+        if (c >= 0x80 || set.contains(c) || (controls && c < 0x20)) stops_ |= uint64_t{1} << k;
     }
+}
+
+uint64_t ByteOrHighScan::lowBits64(const char* p) {
+#if defined(__SSE2__)
+    // A byte below 32 is left as it is by the unsigned minimum with 31.
+    const __m128i most = _mm_set1_epi8(0x1F);
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, most), block);
+        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(low))} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (static_cast<unsigned char>(p[k]) < 0x20) mask |= uint64_t{1} << k;
+    }
+    return mask;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where AVX2 is there: the first 64-byte block from `k` that may hold a byte past ASCII or a
+// control character other than a tab or line end (the search below settles which).
+__attribute__((target("avx2"))) std::size_t skipPlainWide(std::string_view text, std::size_t k) {
+    const __m256i most = _mm256_set1_epi8(0x1F);
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    for (; k + 64 <= text.size(); k += 64) {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t half = 0; half < 64; half += 32) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + k + half));
+            const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(block, most), block);
+            const __m256i kept =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(block, lineFeed), _mm256_cmpeq_epi8(block, tab)),
+                                _mm256_cmpeq_epi8(block, carriageReturn));
+            any = _mm256_or_si256(any, _mm256_or_si256(block, _mm256_andnot_si256(kept, low)));
+        }
+        if (_mm256_movemask_epi8(any) != 0) break;
+    }
+    return k;
+}
+#endif
+
+std::size_t firstHighOrControlByte(std::string_view text, std::size_t from) {
+    std::size_t k = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasAvx2()) k = skipPlainWide(text, k);
+#endif
+#if defined(__SSE2__)
+    // Every line has its line end and many a tab: those are left out 64 bytes at a time, the
+    // rarer form feeds and backspaces where one is found.
+    const __m128i most = _mm_set1_epi8(0x1F);
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const auto stops = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, most), block);
+        const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, tab)),
+                                          _mm_cmpeq_epi8(block, carriageReturn));
+        return _mm_or_si128(block, _mm_andnot_si128(kept, low));
+    };
+    while (k + 64 <= text.size()) {
+        const __m128i a = stops(k);
+        const __m128i b = stops(k + 16);
+        const __m128i c = stops(k + 32);
+        const __m128i d = stops(k + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+            k += 64;
+            continue;
+        }
+        const uint64_t mask = uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(a))} |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << 16 |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(c))} << 32 |
+                              uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << 48;
+        for (uint64_t rest = mask; rest != 0; rest &= rest - 1) {
+            const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(rest));
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x80 || isPicturedControl(byte)) return at;
+        }
+        k += 64;
+    }
+    // A short text (a run of the general loop's) sixteen bytes at a time.
+    for (; k + 16 <= text.size(); k += 16) {
+        for (auto rest = static_cast<unsigned>(_mm_movemask_epi8(stops(k))); rest != 0; rest &= rest - 1) {
+            const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(rest));
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x80 || isPicturedControl(byte)) return at;
+        }
+    }
+#endif
+    while (k < text.size()) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x80 || isPicturedControl(c)) return k;
+        ++k;
+    }
+    return k;
 }
 
 uint64_t ByteOrHighScan::highBits64(const char* p) {

@@ -120,6 +120,16 @@ inline std::size_t firstHighByte(std::string_view text, std::size_t from) {
     return k;
 }
 
+/// True for the control characters Unicode text shows as pictures: those below 32 but tab, line
+/// feed, carriage return, form feed and backspace.
+inline bool isPicturedControl(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\b';
+}
+
+/// The first byte past ASCII or pictured control character at or after `from`, or the text's
+/// size: 64 bytes at a time (SSE2).
+std::size_t firstHighOrControlByte(std::string_view text, std::size_t from);
+
 /// How many of the 16 bytes at p are past ASCII before the first that is not (16 when all are):
 /// the end of a short run found without a search.
 inline std::size_t highBytesAhead16(const char* p) {
@@ -168,7 +178,8 @@ private:
 /// Unicode text is looked through once for what ends its runs of either kind.
 class ByteOrHighScan {
 public:
-    ByteOrHighScan(const ByteSet& set, std::string_view text);
+    /// With `controls` every byte below 32 stops it too.
+    ByteOrHighScan(const ByteSet& set, std::string_view text, bool controls = false);
 
     /// The offset of the first member or byte past ASCII at or after `at`, or the text's size.
     /// Neither this nor nextAscii goes back: `at` is never before an answer's block.
@@ -179,6 +190,9 @@ public:
 
     /// A bit for each of the 64 bytes at p that is past ASCII.
     static uint64_t highBits64(const char* p);
+
+    /// A bit for each of the 64 bytes at p that is below 32.
+    static uint64_t lowBits64(const char* p);
 
 private:
     template <bool ascii>
@@ -193,7 +207,7 @@ private:
             // The last block ends with the text, its bytes before `at` already looked at.
             base_ = text_.size() - at >= 64 ? at : text_.size() - 64;
             high_ = highBits64(text_.data() + base_);
-            stops_ = set_.mask64(text_.data() + base_) | high_;
+            stops_ = set_.mask64(text_.data() + base_) | high_ | (controls_ ? lowBits64(text_.data() + base_) : 0);
         }
         return text_.size();
     }
@@ -203,6 +217,7 @@ private:
     std::size_t base_ = 0;  // the block in the masks
     uint64_t high_ = 0;     // its bytes past ASCII
     uint64_t stops_ = 0;    // those and its members
+    bool controls_ = false;
 };
 
 }  // namespace byteSearch

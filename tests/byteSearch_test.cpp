@@ -153,6 +153,21 @@ TEST(FirstHighByte, FindsTheByteAsASearchByteByByteWould) {
     }
 }
 
+// Tabs, line ends, form feeds and backspaces are passed over at every place around the 16-byte
+// strides; the first control character otherwise, or byte past ASCII, is found.
+TEST(FirstHighOrControlByte, FindsPicturedControlsAndHighBytesAtEveryPlace) {
+    for (std::size_t length : {0u, 15u, 16u, 17u, 47u, 70u}) {
+        for (const char stop : {'\x80', '\xFF', '\0', '\x16', '\x1B', '\x1F'}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                for (std::size_t k = 0; k < at; ++k) text[k] = "\t\n\r\f\bz "[k % 7];
+                if (at < length) text[at] = stop;
+                EXPECT_EQ(byteSearch::firstHighOrControlByte(text, 0), at) << "length " << length << ", stop " << int{stop};
+            }
+        }
+    }
+}
+
 // A run of every length from 0 to 16, the byte after it of every kind: ASCII, a line end, or
 // none (the run fills the word).
 TEST(HighBytesAhead16, CountsTheBytesPastAsciiBeforeTheFirstThatIsNot) {

@@ -57,16 +57,18 @@ TEST(Unicode, EveryScriptReadsBackAsWritten) {
     std::vector<std::string> expected = linesOf(mixed);
     expected.push_back("Bytes: \xC3\xBF \xE2\x82\xAC \xEF\xBF\xBD \xC3\x83(");
     EXPECT_EQ(linesOf(textOf(outPath(run))), expected);
-    // The base font, and two embedded subsets (a tag in front of the name), each with a text map.
+    // The base font, and three embedded subsets (a tag in front of the name), each with a text
+    // map: the face drawn like Courier first, the CJK face, and DejaVu Sans Mono for U+FFFD.
     const std::vector<std::string> fonts = linesOf(command("pdffonts '" + outPath(run) + "'"));
-    ASSERT_EQ(fonts.size(), 5u);
+    ASSERT_EQ(fonts.size(), 6u);
     EXPECT_EQ(fonts[2].substr(0, 62), "Courier                              Type 1            WinAnsi");
-    for (const std::size_t k : {3u, 4u}) {
+    for (const std::size_t k : {3u, 4u, 5u}) {
         EXPECT_EQ(fonts[k][6], '+') << fonts[k];
         EXPECT_NE(fonts[k].find("CID TrueType      Identity-H       yes yes yes"), std::string::npos) << fonts[k];
     }
-    EXPECT_NE(fonts[3].find("DejaVuSansMono"), std::string::npos);
+    EXPECT_NE(fonts[3].find("LiberationMono"), std::string::npos);
     EXPECT_NE(fonts[4].find("WenQuanYiMicroHeiMono"), std::string::npos);
+    EXPECT_NE(fonts[5].find("DejaVuSansMono"), std::string::npos);
     // Both readers draw every page.
     command("pdftoppm -r 30 '" + outPath(run) + "' '" + run.folder + "/page'");
     command("mutool draw -q -o '" + run.folder + "/mu%d.png' -r 30 '" + outPath(run) + "'");
@@ -135,10 +137,10 @@ TEST(Unicode, StylesAndTheFontAskedForPickTheirFaces) {
     if (compact) GTEST_SKIP() << "a full build option";
     const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
     {
-        // Bold and italic markup: the matching faces of DejaVu Sans Mono.
+        // Bold and italic markup: the matching faces of Liberation Mono, drawn like Courier.
         const Conversion run = convert(greek + " <B>" + greek + "</B> <I>" + greek + "</I>\n", {"/UTF8", "/S"});
         const std::string fonts = command("pdffonts '" + outPath(run) + "'");
-        for (const char* face : {"+DejaVuSansMono ", "+DejaVuSansMono-Bold ", "+DejaVuSansMono-Oblique "}) {
+        for (const char* face : {"+LiberationMono ", "+LiberationMono-Bold ", "+LiberationMono-Italic "}) {
             EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
         }
         EXPECT_EQ(linesOf(textOf(outPath(run))), std::vector<std::string>{greek + " " + greek + " " + greek});

@@ -40,6 +40,15 @@ void writeConsole(std::string_view text, CodeLocation location) {
     }
 }
 
+void writeNotice(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 namespace {
 
 void setPaper(int entry) {

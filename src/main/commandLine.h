@@ -30,4 +30,8 @@ void setMessagesToStandardError(bool toError);
 /// write fails the run at `location`.
 void writeConsole(std::string_view text, pdfCmd::CodeLocation location);
 
+/// Writes a notice on standard error (never where the PDF goes); a notice that cannot be
+/// written is dropped: the run it tells about has succeeded.
+void writeNotice(std::string_view text);
+
 }  // namespace prestal

@@ -111,7 +111,10 @@ std::size_t highAt = 0;
 std::size_t nextHighByteInBlock() {
     if (highSearchedIn != blocksRead || highAt < blockPos) {
         highSearchedIn = blocksRead;
-        highAt = byteSearch::firstHighByte(std::string_view(block.data(), blockLength), blockPos);
+        // Unicode text shows control characters as pictures, as it shows characters past ASCII.
+        const std::string_view text(block.data(), blockLength);
+        highAt = extraOptions.utf8 != 0 ? byteSearch::firstHighOrControlByte(text, blockPos)
+                                        : byteSearch::firstHighByte(text, blockPos);
     }
     return highAt;
 }

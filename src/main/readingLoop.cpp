@@ -228,7 +228,7 @@ enum class PlainNext : uint8_t {
         } else if (c == '\r' || c == '\n') {
             break;
         } else {
-            return std::nullopt;  // a form feed or a "<"
+            return std::nullopt;  // a form feed, a "<" or a control character
         }
     }
     if (stringOpen) {
@@ -262,7 +262,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         return PlainNext::lineForGeneralLoop;
     }
     byteSearch::ByteScan stops(plainLineStops, unicodeHere && ahead.ascii == 0 ? std::string_view() : text);
-    byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view());
+    byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view(), true);
     UnicodeLineState unicode;
     if (unicodeHere) beginUnicodeLines(unicode, fontSelect());
     std::size_t at = 0;
@@ -428,7 +428,13 @@ void convertInput() {
                 pos = end;
                 // A directive takes at least its "<!!"; shorter pieces skip the check.
                 if (end - begin >= 3 && input::mayHoldDirective() && checkDirective(line, begin, end)) continue;
-                const RenderResult result = renderLine(text.substr(begin, end - begin), numbers.lead());
+                // A soft hyphen the wrap cut after shows as a hyphen (its two bytes become one).
+                std::size_t shown = end;
+                if (extraOptions.utf8 != 0 && end < text.size() && end - begin >= 2 && text.substr(end - 2, 2) == "\xC2\xAD") {
+                    line[end - 2] = '-';
+                    --shown;
+                }
+                const RenderResult result = renderLine(text.substr(begin, shown - begin), numbers.lead());
                 if (result.formFeedSeen) pos = begin + result.restOffset;
                 placeLine(result.formFeedSeen);
             }

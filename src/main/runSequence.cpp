@@ -112,6 +112,8 @@ void resetProgramState() {
 }
 
 int runSequence(int argc, char** argv) {
+    // Where the run is, for a message when memory runs out.
+    CodeLocation phase = where::readInput;
     try {
         programName = "prestal";
         programVersion = "0.940";
@@ -122,12 +124,22 @@ int runSequence(int argc, char** argv) {
         readCommandLine(args);
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));
+        if (extraOptions.utf8 != 0) unicodeFonts::checkAskedFont();
+        phase = where::openOutputFile;
         openOutputFile(StrNum::fitted(args[1]));
         if (docInfo.title.empty()) docInfo.title = StrNum::fitted(args[0]);
         prepareDocument();
+        phase = where::writeBytes;
         beginDocument();
+        phase = where::readInput;
         convertInput();
+        phase = where::closeOutputFile;
         finishDocument();
+        if (const std::size_t missing = unicodeFonts::charactersWithoutFont(); missing > 0) {
+            writeNotice(baseName(argc > 0 ? argv[0] : nullptr) + ": " + StrNum::numberText(missing) +
+                        (missing == 1 ? " character is" : " different characters are") +
+                        " in no font of the machine, drawn as a box\n");
+        }
         return 0;
     } catch (const RunEnded& ended) {
         return ended.status;
@@ -137,8 +149,8 @@ int runSequence(int argc, char** argv) {
         return StrNum::compactBuild ? failure.code : 1;
     } catch (const std::bad_alloc&) {
         // Out of memory (a line without word wrap larger than the memory, in practice): reported
-        // as the system's own error, like any other, and never as a crash.
-        const RunFailure failure{ENOMEM, where::readInput, true};
+        // as the system's own error, like any other, and never as a crash, where it happened.
+        const RunFailure failure{ENOMEM, phase, true};
         discardOutput();
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;

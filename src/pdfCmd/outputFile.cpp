@@ -131,9 +131,7 @@ void removeTemporary() {
 
 // The full build's line naming an output that is a loop of symbolic links.
 [[noreturn]] void failLinkLoop(const std::string& name) {
-    RunFailure failure{ELOOP, where::openOutputFile, true};
-    failure.detail = name + " is a loop of symbolic links.";
-    throw failure;
+    failAbout(ELOOP, where::openOutputFile, name + " is a loop of symbolic links.", true);
 }
 
 // The file a name leads to: symbolic links followed (a link stays a link; its target gets the
@@ -271,7 +269,7 @@ int openNamedOutput(const std::string& name) {
         // A folder where no new file can be made: writing the old file in place would leave it
         // broken by a failure, so the run is refused before anything is written.
         if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            failRunNaming(errAccessDenied, where::openOutputFile,
+            failAbout(errAccessDenied, where::openOutputFile,
                           "No new file can be made in the folder " + (folder.empty() ? std::string("./") : folder) +
                               ", so the earlier output is left as it was.");
         }

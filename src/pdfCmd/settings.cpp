@@ -72,16 +72,16 @@ void failArgument(int code, std::string_view argument, std::string_view rule) {
     throw RunFailure{code, where::readCommandLine, false, std::string(argument), std::string(rule)};
 }
 
+void failAbout(int code, CodeLocation location, std::string detail, bool systemNumber) {
+    RunFailure failure{code, location, systemNumber};
+    failure.detail = std::move(detail);
+    throw failure;
+}
+
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
     if (code == 0) throw RunFailure{systemError, location, true};
     failRun(code, location);
-}
-
-void failRunNaming(int code, CodeLocation location, std::string detail) {
-    RunFailure failure{code, location};
-    failure.detail = std::move(detail);
-    throw failure;
 }
 
 int errorCodeFor(int systemError) {
@@ -128,6 +128,10 @@ std::string reasonText(const RunFailure& failure) {
             return "Disk full";
         case errInvalidNumber:
             return "Invalid numeric input";
+        case errNotAFont:
+            return "Not a usable TrueType font";
+        case errNoFontFound:
+            return "No font found";
         default:
             return "I/O error " + std::to_string(failure.code);
     }

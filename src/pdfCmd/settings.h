@@ -164,6 +164,9 @@ inline constexpr CodeLocation readInput{"readInput", 0x0004, 0x0020};
 inline constexpr CodeLocation openOutputFile{"openOutputFile", 0x0006, 0x0010};
 inline constexpr CodeLocation writeBytes{"writeBytes", 0x0006, 0x0020};
 inline constexpr CodeLocation closeOutputFile{"closeOutputFile", 0x0006, 0x0030};
+inline constexpr CodeLocation findFont{"findFont", 0x0008, 0x0010};
+inline constexpr CodeLocation loadFont{"loadFont", 0x0008, 0x0020};
+inline constexpr CodeLocation writeFonts{"writeFonts", 0x0008, 0x0030};
 }  // namespace where
 
 /// Reason codes of failures that are not the system's own error numbers.
@@ -174,6 +177,8 @@ inline constexpr int errAccessDenied = 5;
 inline constexpr int errReadBeyondEnd = 100;
 inline constexpr int errDiskFull = 101;
 inline constexpr int errInvalidNumber = 106;
+inline constexpr int errNotAFont = 120;     // a font file without TrueType outlines or characters
+inline constexpr int errNoFontFound = 121;  // fontconfig would not start, or matched nothing
 
 /// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
 struct RunFailure {
@@ -200,9 +205,10 @@ struct RunEnded {
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
 
-/// Ends the run with an error code, the full build's message naming what was refused in a line of
-/// its own after the reason.
-[[noreturn]] void failRunNaming(int code, CodeLocation location, std::string detail);
+/// Ends the run with an error code (a system error number with `systemNumber`) at a code
+/// location, the full build's message naming what failed or was refused (a font file, the
+/// output's folder) in a line of its own after the reason.
+[[noreturn]] void failAbout(int code, CodeLocation location, std::string detail, bool systemNumber = false);
 
 /// The reason code for a system error number, or 0 when it has none of its own.
 int errorCodeFor(int systemError);

@@ -131,6 +131,9 @@ public:
         anyItem_ = hasText_ = afterGlyphs_ = true;
     }
 
+    // True while the line shows no text yet.
+    bool noTextYet() const { return !hasText_; }
+
     // The line's text so far, ready to be written. With `last` the line is complete: the run is
     // closed, and a line of no item at all is "()'"; otherwise the state is kept for the next part.
     void finish(bool last) {
@@ -346,14 +349,15 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
         std::size_t k = 0;
         while (k < run.size()) {
-            const std::size_t ascii = byteSearch::firstHighByte(run, k);
+            const std::size_t ascii = byteSearch::firstHighOrControlByte(run, k);
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
                 k = ascii;
                 continue;
             }
-            // Characters past ASCII, one after another while they last.
+            // Characters past ASCII (and control characters, shown as their pictures), one after
+            // another while they last.
             do {
                 const uint32_t cp = decodeCharQuick(run, k);
                 const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
@@ -364,17 +368,24 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     continue;
                 }
                 const unicodeFonts::Glyph glyph = shown.glyph;
-                if (glyph.font == 0) {  // no font on the machine at all
+                if (glyph.font == 0) {  // nothing to show, or no font on the machine at all
+                    if (shown.baseByte == unicodeFonts::hiddenChar) continue;
                     toBase();
                     items.text("?");
                     continue;
+                }
+                // A mark that opens the line stands on a blank of its own, not in the margin.
+                if (glyphBytes == 0 && items.noTextYet() && isCombiningMark(cp)) {
+                    toBase();
+                    items.text(" ");
                 }
                 if (glyph.font != glyphsFont || glyphBytes >= longestString - 8 || glyph.overPrevious) flushGlyphs();
                 glyphsFont = glyph.font;
                 std::memcpy(glyphs + glyphBytes, shown.code.data(), 4);
                 glyphBytes += shown.codeSize;
                 if (glyph.overPrevious) flushGlyphs(true);
-            } while (k < run.size() && static_cast<unsigned char>(run[k]) >= 0x80);
+            } while (k < run.size() && (static_cast<unsigned char>(run[k]) >= 0x80 ||
+                                        byteSearch::isPicturedControl(static_cast<unsigned char>(run[k]))));
         }
     };
     // Overstruck characters in a row share one font change: the style they were struck over.

@@ -154,11 +154,16 @@ std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, b
         std::size_t take = 1;
         if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
             next = k;
-            take = charColumns(decodeChar(line, next));
+            const uint32_t cp = decodeChar(line, next);
+            take = charColumns(cp);
+            // A mark that opens the piece stands on a blank of its own.
+            if (take == 0 && columns == 0 && isCombiningMark(cp)) take = 1;
         }
         if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
         columns += take;
         if (c == ' ' || c == '(' || c == ')') lastBreak = next;
+        // After a soft hyphen, where the hyphen it becomes still fits.
+        if (take == 0 && utf8 && columns < w && line.substr(k, next - k) == "\xC2\xAD") lastBreak = next;
         k = next;
     }
     return line.size();

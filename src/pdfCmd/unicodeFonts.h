@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,17 +18,27 @@ struct Glyph {
     bool overPrevious = false;  // a zero-width mark whose glyph stands in a cell of its own
 };
 
-/// The glyph for a character in a style (1 bold, 2 italic): from the font named by /UF, then
-/// DejaVu Sans Mono, WenQuanYi Micro Hei Mono, then any TrueType font whose character set holds
-/// it. Records the glyph as used, `columns` wide. A character no font holds gets a code of its
-/// own past the first font's glyphs: drawn as the missing glyph, read back as itself.
+/// The glyph for a character in a style (1 bold, 2 italic): from the font named by /UF, then the
+/// face drawn like the base font (Liberation Mono for Courier, Sans for Helvetica, Serif for
+/// Times), DejaVu Sans Mono, WenQuanYi Micro Hei Mono, then any TrueType font of the machine; a
+/// face counts only where its glyph has ink (or the character shows none). Records the glyph as
+/// used, `columns` wide. A character no font holds is the missing-glyph box of the last of the
+/// first faces, under a code of its own that reads back as the character. A font that cannot be
+/// found or loaded ends the run.
 Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns);
+
+/// How many different characters no font holds (each drawn as a box).
+std::size_t charactersWithoutFont();
+
+/// Loads the font /UF names, when it is a file: ends the run when it holds no TrueType face.
+void checkAskedFont();
 
 /// How a character is shown: a byte of the base font's encoding (WinAnsi, or MacRoman), or a
 /// glyph of an embedded font. The last ones asked for are kept in a small table.
+inline constexpr int hiddenChar = -2;  // ShownChar::baseByte of a character that shows nothing
 struct ShownChar {
     uint32_t key = ~uint32_t{0};  // character and style
-    int baseByte = -1;
+    int baseByte = -1;  // -1: a glyph (or "?" when no font at all is there); hiddenChar: nothing
     Glyph glyph;
     // The glyph's two-byte code as it goes into a string: only what would end or break the
     // string escaped (a CR would be read as a line feed), so at most four bytes.

@@ -72,6 +72,7 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
             }
             continue;
         }
+        if (font == 0 && shown.baseByte == unicodeFonts::hiddenChar) continue;
         if (font == 0) {
             // The base font's: a byte of its encoding, or "?" where no font has the character.
             if (!leaveGlyphString(room, pos, true, state)) return std::nullopt;
@@ -80,7 +81,9 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
             nothingYet = false;
             continue;
         }
-        if (shown.glyph.overPrevious) return std::nullopt;
+        // A mark drawn over the character before it, or one that opens the line (it stands on a
+        // blank of its own there): the general loop's.
+        if (shown.glyph.overPrevious || (nothingYet && isCombiningMark(cp))) return std::nullopt;
         // A glyph string of this font: after the base font's string, or after another font's.
         if (nothingYet) {
             --pos;  // "T* (" becomes "T* " and the select

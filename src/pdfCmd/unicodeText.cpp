@@ -85,13 +85,21 @@ uint32_t decodeChar(std::string_view text, std::size_t& at) {
 }
 
 unsigned charColumns(uint32_t cp) {
-    if (cp < 0x300) return 1;
+    // The soft hyphen shows only where a wrap cuts the line after it.
+    if (cp < 0x300) return cp == softHyphen ? 0 : 1;
     const auto* end = std::end(widthRanges);
     const auto* found = std::upper_bound(std::begin(widthRanges), end, cp,
                                          [](uint32_t c, const WidthRange& r) { return c < r.first; });
     if (found == std::begin(widthRanges)) return 1;
     --found;
     return cp <= found->last ? found->columns : 1;
+}
+
+bool isCombiningMark(uint32_t cp) {
+    if (cp < 0x300 || charColumns(cp) != 0) return false;
+    const auto in = [cp](uint32_t first, uint32_t last) { return cp >= first && cp <= last; };
+    return !(in(0x180B, 0x180F) || in(0x200B, 0x200F) || in(0x2028, 0x202E) || in(0x2060, 0x206F) ||
+             in(0xFE00, 0xFE0F) || cp == 0xFEFF || in(0x1BCA0, 0x1BCA3) || in(0xE0000, 0xE0FFF));
 }
 
 std::size_t textColumns(std::string_view text) {

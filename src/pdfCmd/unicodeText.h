@@ -34,9 +34,17 @@ inline uint32_t decodeCharQuick(std::string_view text, std::size_t& at) {
 /// The Windows-1252 character of one byte (U+FFFD for the five it leaves undefined).
 uint32_t windows1252Char(unsigned char byte);
 
+/// The soft hyphen (U+00AD): a place to break a word, shown as a hyphen only where it is broken.
+inline constexpr uint32_t softHyphen = 0xAD;
+
 /// The columns a character takes: 2 for East Asian wide and fullwidth characters, 0 for
-/// combining marks and other zero-width characters, 1 otherwise.
+/// combining marks, the soft hyphen and other zero-width characters, 1 otherwise.
 unsigned charColumns(uint32_t cp);
+
+/// True for a character of no columns that is drawn over the one before it (a combining mark),
+/// and not one that shows nothing (the soft hyphen, zero-width spaces and joiners, direction
+/// marks, variation selectors): a line it opens gives it a blank of its own to stand on.
+bool isCombiningMark(uint32_t cp);
 
 /// The columns of a UTF-8 text.
 std::size_t textColumns(std::string_view text);
