@@ -8,6 +8,7 @@
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "../pdfSign.h"
+#include "backgrounds.h"
 #include "docWriter.h"
 #include "settings.h"
 #include "terminalText.h"
@@ -276,10 +277,18 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                           pdf_openLineType& line, bool last, std::string_view& rendered) {
     RenderResult result;
     PieceText& out = lineBuffer;
+    const pdf_openLineType before = line;
     LineItems items(out, line);
     items.text(lead);
     const bool tags = stylerEnabled != 0;
     const bool terminal = extraOptions.terminalText != 0;
+    // Terminal text counts the columns it shows, where background colours begin and end.
+    std::size_t column = before.column + lead.size();
+    if (terminal) backgrounds::beginPiece(column);
+    const auto endPiece = [&] {
+        if (terminal) result.background = backgrounds::endPiece(column, before);
+        items.finish(true);
+    };
     byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials)
                                            : (tags ? styledSpecials : plainPieceStops),
                                   piece);
@@ -342,6 +351,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const auto showText = [&](std::string_view run) {
         if (!utf8) {
             items.text(run);
+            column += run.size();
             return;
         }
         std::size_t k = 0;
@@ -350,12 +360,14 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
+                column += ascii - k;
                 k = ascii;
                 continue;
             }
             // Characters past ASCII, one after another while they last.
             do {
                 const uint32_t cp = decodeCharQuick(run, k);
+                if (terminal) column += charColumns(cp);
                 const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
                 if (shown.baseByte >= 0) {
                     toBase();
@@ -392,6 +404,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         const bool special = c == '(' || c == ')' || c == '\\';
         toBase();
         items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
+        ++column;
     };
     // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
     // last character. Gives the bytes taken.
@@ -446,6 +459,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 endOverstrike();
                 toBase();
                 items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
+                column += options.tabSize == 0 ? 1 : options.tabSize;
                 ++i;
                 break;
             case '\n':
@@ -457,7 +471,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     toBase();
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
-                    items.finish(true);
+                    endPiece();
                     rendered = out.view();
                     return result;
                 }
@@ -480,8 +494,15 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     bool styleChanged = false;
                     bool colourChanged = false;
                     applySgr(piece.substr(i + 2, length - 3), styleChanged, colourChanged);
+                    const pdf_shownColoursType shown = shownColours();
+                    backgrounds::setBackground(column, shown.backgroundDrawn, shown.background);
+                    // Text on a background gets its colour also where a new page left it black.
+                    if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
                     if (styleChanged) items.operators(fontSelect());
-                    if (colourChanged) items.operators(colourText());
+                    if (colourChanged) {
+                        items.operators(colourText(shown.text));
+                        backgrounds::colourWritten();
+                    }
                 }
                 i += length;
                 break;
@@ -494,14 +515,17 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 toBase();
                 if (i + 1 < n && piece[i + 1] == '<') {
                     items.text("<");
+                    ++column;
                     i += 2;
                     break;
                 }
                 const std::size_t tagLength = takeTag(piece.substr(i), items);
                 if (tagLength == 0) {
                     items.text("<");
+                    ++column;
                     ++i;
                 } else {
+                    if (piece[i + 1] == '!') ++column;  // a symbol
                     i += tagLength;
                 }
                 break;
@@ -510,7 +534,9 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     }
     endOverstrike();
     toBase();
+    if (terminal) result.background = backgrounds::endPiece(column, before);
     items.finish(last);
+    line.column = last ? 0 : column;
     rendered = out.view();
     return result;
 }

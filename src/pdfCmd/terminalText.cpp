@@ -8,6 +8,8 @@
 
 namespace pdfCmd {
 
+pdf_terminalColoursType terminalColours;
+
 pdf_sequenceStateType nextSequenceState(pdf_sequenceStateType state, char c, bool& inSequence) {
     using S = pdf_sequenceStateType;
     inSequence = state != S::text || c == escapeByte;
@@ -85,9 +87,27 @@ uint8_t component(unsigned value) { return static_cast<uint8_t>(value > 255 ? 25
 
 }  // namespace
 
+pdf_colourType printColour(pdf_colourType colour) {
+    // Luminance (Rec. 709 weights, on the components as they are) times 2,550,000, in integers.
+    const uint32_t weighted = 2126u * colour.r + 7152u * colour.g + 722u * colour.b;
+    if (weighted <= 2040000u) return colour;
+    const auto scaled = [&](uint8_t k) { return static_cast<uint8_t>((uint64_t{k} * 1785000u + weighted) / (2 * uint64_t{weighted})); };
+    return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
+}
+
+pdf_shownColoursType shownColours() {
+    const pdf_terminalColoursType& t = terminalColours;
+    if (t.reverse) return {t.backgroundSet ? t.background : pdf_colourType{255, 255, 255}, currentColour, true};
+    if (t.backgroundSet) return {currentColour, t.background, true};
+    return {printColour(currentColour), {}, false};
+}
+
+void resetTerminalColours() { terminalColours = {}; }
+
 void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChanged) {
     const uint16_t styleBefore = fontStyle;
-    const pdf_colourType colourBefore = currentColour;
+    const pdf_colourType colourBefore = shownColours().text;
+    pdf_terminalColoursType& t = terminalColours;
     std::size_t count = 0;
     const std::array<unsigned, 32> n = sgrNumbers(parameters, count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -95,6 +115,7 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
         if (p == 0) {
             fontStyle = 0;
             currentColour = {};
+            t = {};
         } else if (p == 1) {
             fontStyle = static_cast<uint16_t>(fontStyle | 1);
         } else if (p == 2 || p == 22) {
@@ -110,8 +131,18 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
             currentColour = paletteColour(p - 90 + 8);
         } else if (p == 39) {
             currentColour = {};
+        } else if (p >= 40 && p <= 47) {
+            t.background = paletteColour(p - 40);
+            t.backgroundSet = true;
+        } else if (p >= 100 && p <= 107) {
+            t.background = paletteColour(p - 100 + 8);
+            t.backgroundSet = true;
+        } else if (p == 49) {
+            t.backgroundSet = false;
+        } else if (p == 7 || p == 27) {
+            t.reverse = p == 7;
         } else if (p == 38 || p == 48) {
-            // An extended colour: 5;n or 2;r;g;b. A background one is read and dropped.
+            // An extended colour: 5;n or 2;r;g;b.
             pdf_colourType colour = currentColour;
             if (k + 2 < count && n[k + 1] == 5) {
                 colour = colour256(n[k + 2]);
@@ -122,12 +153,17 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
             } else {
                 k = count;
             }
-            if (p == 38) currentColour = colour;
+            if (p == 38) {
+                currentColour = colour;
+            } else if (k < count) {
+                t.background = colour;
+                t.backgroundSet = true;
+            }
         }
-        // Anything else (background colours, underline, blink, inverse, ...) is dropped.
+        // Anything else (underline, blink, ...) is dropped.
     }
     styleChanged = fontStyle != styleBefore;
-    colourChanged = !(currentColour == colourBefore);
+    colourChanged = !(shownColours().text == colourBefore);
 }
 
 std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8) {
