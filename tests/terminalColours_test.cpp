@@ -167,3 +167,48 @@ TEST(TerminalColours, SequencesStayWholeAcrossTheLinesParts) {
         EXPECT_EQ(struck.pdf.find('\b'), std::string::npos);
     }
 }
+
+TEST(TerminalColours, CarriageReturnsShowWhatATerminalShowsLast) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    // A carriage return ending the input's first block of 256 KiB, before a LF or a text.
+    const std::string first = "first\n";
+    const std::string filler(256 * 1024 - first.size() - 1, 'a');
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        std::string text;  // as pdftotext reads it
+    };
+    const Case cases[] = {
+        {"progress", "Downloading  10%\rDownloading  50%\rDownloading 100%\nnext\n", {}, "Downloading 100%\nnext\n"},
+        {"a shorter text overwrites the start", "abcdef\rXY\n", {}, "XYcdef\n"},
+        {"the stretches left show from the latest", "aaaaaaaa\rbbbb\rcc\n", {}, "ccbbaaaa\n"},
+        {"a line that starts with one", "\rstart\r\nend\r", {}, "start\nend\n"},
+        {"CR LF across the blocks", first + filler + "\r\nnext\n", {}, first + filler + "\nnext\n"},
+        {"a CR across the blocks", first + filler + "\rXY\n", {}, first + "XY" + filler.substr(2) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.push_back("/ANSI");
+        const Conversion run = convert(c.input, options);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(wholeTextOf(outPath(run)), c.text + "\f");
+    }
+    // Each character keeps the colour it was written in, and the colours after the line are
+    // those the whole line left.
+    const Conversion coloured = convert("\x1b[31mred\r\x1b[42mGR\x1b[34m\nafter\n", {"/ANSI"});
+    const std::vector<std::string> stream = firstPageStream(coloured.pdf);
+    ASSERT_GE(stream.size(), 5u);
+    const std::vector<std::string> last(stream.end() - 5, stream.end() - 1);
+    const std::vector<std::string> expected = {
+        "ET q 0 .803921568627451 0 rg 18 741 12 12 re f Q BT 1 0 0 1 18 756 Tm",
+        "T* .803921568627451 0 0 rg (GR) Tj 0 0 .933333333333333 rg .803921568627451 0 0 rg (d) Tj 0 0 .933333333333333 rg",
+        "ET q 0 .803921568627451 0 rg 18 729 30 12 re f Q BT 1 0 0 1 18 744 Tm",
+        "T* (after) Tj",
+    };
+    EXPECT_EQ(last, expected);
+    // Tab stops count from the line's start again after a carriage return.
+    const Conversion tabbed = convert("abcdefghij\rX\tY\n", {"/ANSI", "/HT"});
+    EXPECT_EQ(pageStrings(tabbed.pdf), std::vector<std::string>{"X       Yj"});
+}

@@ -94,6 +94,33 @@ TEST_F(TerminalText, BackgroundAndReverseDecideWhatIsShown) {
     }
 }
 
+TEST_F(TerminalText, CarriageReturnsOverwriteFromTheLinesStart) {
+    struct Case {
+        std::string line;
+        bool utf8;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no return", false, ""},
+        {"50%\r100%", false, "100%"},
+        {"abcdef\rXY", false, "XYcdef"},
+        {"abcdef\r\x1b[1mXY\x1b[0m", false, "\x1b[1mXY\x1b[0mcdef"},
+        {"\x1b[1mabcdef\x1b[0m\rXY", false, "\x1b[1m\x1b[0mXY\x1b[0;1mcdef\x1b[0m"},  // each in its own style
+        {"\x1b[31mab\rc\x1b[32m", false, "\x1b[31mc\x1b[32m\x1b[0;38;2;205;0;0mb\x1b[0;38;2;0;205;0m"},
+        {"a\b\bbc\rX", false, "Xc"},                      // a backspace takes a column back
+        {"\xE6\xBC\xA2\xE5\xAD\x97\rx", true, "x \xE5\xAD\x97"},  // half a wide character is blank
+        {"abc\r", false, "abc"},
+        {"aaaaaaaa\rbbbb\rcc", false, "ccbbaaaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string out = "untouched";
+        EXPECT_EQ(overwriteCarriageReturns(c.line, c.utf8, out), !c.shown.empty());
+        EXPECT_EQ(out, c.shown.empty() ? "untouched" : c.shown);
+        EXPECT_EQ(currentColour, pdf_colourType{});  // the state in force is left as it was
+    }
+}
+
 TEST_F(TerminalText, SequencesEndWhereTheirKindEnds) {
     struct Case {
         std::string text;

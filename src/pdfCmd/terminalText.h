@@ -67,6 +67,13 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
 /// Puts the background and reverse video back to start-up (none, off).
 void resetTerminalColours();
 
+/// What a terminal shows of a line with carriage returns once all of it is written: the text
+/// after the last CR from column 0, and past its end what the text before it left there, put in
+/// `out` (the styles and colours as the terminal had them, and after the line as after all of
+/// it). Reads the style and colours in force before the line and leaves them as they were.
+/// False, and `out` untouched, when the line holds no CR.
+bool overwriteCarriageReturns(std::string_view line, bool utf8, std::string& out);
+
 /// With word wrap, the length of the first piece of `line` at most `width` columns wide, cut as
 /// the split cuts (after the last blank or parenthesis, else hard), counting the columns the
 /// text shows: with `terminal`, escape sequences take none and a backspace takes one back, and
