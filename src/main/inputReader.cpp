@@ -62,9 +62,9 @@ inline bool carriageReturn(const char* at, const char* stop) {
     return inside;
 }
 
-// A whole line handed out: with carriage returns in it, what a terminal shows of it.
+// A whole line handed out, where a carriage return was seen: what a terminal shows of it.
 void handOut(std::span<char>& line) {
-    if (!carriageReturnSeen || std::memchr(line.data(), '\r', line.size()) == nullptr) return;
+    if (std::memchr(line.data(), '\r', line.size()) == nullptr) return;
     overwriteCarriageReturns(std::string_view(line.data(), line.size()), extraOptions.utf8 != 0, overwritten);
     line = std::span<char>(overwritten.data(), overwritten.size());
 }
@@ -173,7 +173,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             remainder.pop_back();
             ++blockPos;
             line = std::span<char>(remainder.data(), remainder.size());
-            handOut(line);
+            if (carriageReturnSeen) handOut(line);
             return true;
         }
         // Empty lines are common enough to be worth a look before the search.
@@ -217,7 +217,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             }
             if (available()) continue;
             line = std::span<char>(remainder.data(), remainder.size());
-            handOut(line);
+            if (carriageReturnSeen) handOut(line);
             return true;
         }
         if (gathering) {
@@ -226,7 +226,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         } else {
             line = std::span<char>(start, fittedLength(length));
         }
-        handOut(line);
+        if (carriageReturnSeen) handOut(line);
         if (*end != endOfInputMark) {
             ++blockPos;
             pendingLineFeed = *end == '\r';

@@ -64,10 +64,11 @@ void closeSpan(std::size_t column) {
 
 }  // namespace
 
-void beginPiece(std::size_t column) {
+bool beginPiece(std::size_t column) {
     drawing.clear();
     if (drawnPage != pageLayout.pageCount) drawn = false;
     spanStart = column;
+    return drawn;
 }
 
 bool setBackground(std::size_t column, bool show, const pdf_colourType& colour) {

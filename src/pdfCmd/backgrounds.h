@@ -14,8 +14,8 @@
 namespace pdfCmd::backgrounds {
 
 /// Begins the stretches of a piece (or part of one) whose text starts at `column` of its line. A
-/// new page starts with no background drawn, as it starts in black.
-void beginPiece(std::size_t column);
+/// new page starts with no background drawn, as it starts in black. Tells whether one is drawn.
+bool beginPiece(std::size_t column);
 
 /// From `column` on the background drawn is `colour` (none when !drawn); true when that differs
 /// from the one drawn before.

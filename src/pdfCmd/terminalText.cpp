@@ -91,27 +91,13 @@ uint8_t component(unsigned value) { return static_cast<uint8_t>(value > 255 ? 25
 
 }  // namespace
 
-pdf_colourType printColour(pdf_colourType colour) {
-    // Luminance (Rec. 709 weights, on the components as they are) times 2,550,000, in integers.
-    const uint32_t weighted = 2126u * colour.r + 7152u * colour.g + 722u * colour.b;
-    if (weighted <= 2040000u) return colour;
-    const auto scaled = [&](uint8_t k) { return static_cast<uint8_t>((uint64_t{k} * 1785000u + weighted) / (2 * uint64_t{weighted})); };
-    return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
-}
-
-pdf_shownColoursType shownColours() {
-    const pdf_terminalColoursType& t = terminalColours;
-    if (t.reverse) return {t.backgroundSet ? t.background : pdf_colourType{255, 255, 255}, currentColour, true};
-    if (t.backgroundSet) return {currentColour, t.background, true};
-    return {printColour(currentColour), {}, false};
-}
-
 void resetTerminalColours() { terminalColours = {}; }
 
 void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChanged) {
     const uint16_t styleBefore = fontStyle;
-    const pdf_colourType colourBefore = shownColours().text;
+    const pdf_colourType colourBefore = currentColour;
     pdf_terminalColoursType& t = terminalColours;
+    const pdf_terminalColoursType coloursBefore = t;
     std::size_t count = 0;
     const std::array<unsigned, 32> n = sgrNumbers(parameters, count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -167,7 +153,10 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
         // Anything else (underline, blink, ...) is dropped.
     }
     styleChanged = fontStyle != styleBefore;
-    colourChanged = !(shownColours().text == colourBefore);
+    // Most sequences change the style or the text colour alone: the colours shown are worked out
+    // only where the colours changed at all.
+    colourChanged = (!(currentColour == colourBefore) || !(t == coloursBefore)) &&
+                    !(shownColours().text == shownColours(colourBefore, coloursBefore).text);
 }
 
 namespace {
@@ -177,10 +166,7 @@ struct TerminalState {
     uint16_t style = 0;
     pdf_colourType colour;
     pdf_terminalColoursType colours;
-    bool operator==(const TerminalState& o) const {
-        return style == o.style && colour == o.colour && colours.background == o.colours.background &&
-               colours.backgroundSet == o.colours.backgroundSet && colours.reverse == o.colours.reverse;
-    }
+    bool operator==(const TerminalState&) const = default;
 };
 
 TerminalState stateNow() { return {fontStyle, currentColour, terminalColours}; }

@@ -45,12 +45,21 @@ struct pdf_terminalColoursType {
     pdf_colourType background;
     bool backgroundSet = false;
     bool reverse = false;
+    bool operator==(const pdf_terminalColoursType&) const = default;
 };
 extern pdf_terminalColoursType terminalColours;
 
 /// A foreground as it is printed on white paper with nothing behind it: a colour of luminance
 /// above 0.8 (white, the light greys, bright yellow) scaled down to luminance 0.35, its hue kept.
-pdf_colourType printColour(pdf_colourType colour);
+inline pdf_colourType printColour(pdf_colourType colour) {
+    // Luminance (Rec. 709 weights, on the components as they are) times 2,550,000, in integers.
+    const uint32_t weighted = 2126u * colour.r + 7152u * colour.g + 722u * colour.b;
+    if (weighted <= 2040000u) [[likely]] return colour;
+    const auto scaled = [&](uint8_t k) {
+        return static_cast<uint8_t>((uint64_t{k} * 1785000u + weighted) / (2 * uint64_t{weighted}));
+    };
+    return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
+}
 
 /// What the terminal's state shows: the text colour printed and the background drawn behind it.
 struct pdf_shownColoursType {
@@ -58,7 +67,12 @@ struct pdf_shownColoursType {
     pdf_colourType background;
     bool backgroundDrawn = false;
 };
-pdf_shownColoursType shownColours();
+inline pdf_shownColoursType shownColours(const pdf_colourType& colour, const pdf_terminalColoursType& t) {
+    if (t.reverse) return {t.backgroundSet ? t.background : pdf_colourType{255, 255, 255}, colour, true};
+    if (t.backgroundSet) return {colour, t.background, true};
+    return {printColour(colour), {}, false};
+}
+inline pdf_shownColoursType shownColours() { return shownColours(currentColour, terminalColours); }
 
 /// Applies an SGR sequence (the bytes between "ESC [" and "m") to the style and colours in force;
 /// tells whether the style and whether the text colour shown (shownColours().text) changed.
