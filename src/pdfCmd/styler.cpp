@@ -284,9 +284,11 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const bool terminal = extraOptions.terminalText != 0;
     // Terminal text counts the columns it shows, where background colours begin and end.
     std::size_t column = before.column + lead.size();
-    if (terminal) backgrounds::beginPiece(column);
+    // Whether a background is drawn, or was in the piece: only then can the drawn one change
+    // without the terminal's state showing one.
+    bool anyBackground = terminal && backgrounds::beginPiece(column);
     const auto endPiece = [&] {
-        if (terminal) result.background = backgrounds::endPiece(column, before);
+        if (anyBackground) result.background = backgrounds::endPiece(column, before);
         items.finish(true);
     };
     byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials)
@@ -389,7 +391,6 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             } while (k < run.size() && static_cast<unsigned char>(run[k]) >= 0x80);
         }
     };
-    // Overstruck characters in a row share one font change: the style they were struck over.
     uint16_t overstrike = 0;
     uint16_t styleBefore = 0;
     const auto endOverstrike = [&] {
@@ -406,26 +407,39 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
         ++column;
     };
-    // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
-    // last character. Gives the bytes taken.
-    const auto takeOverstrike = [&](std::size_t at) {
-        std::size_t k = at;
-        char shown = piece[k];
-        uint16_t bits = 0;
-        while (k + 2 < n && piece[k + 1] == backspaceByte) {
-            const char over = piece[k + 2];
-            if (over == shown) {
-                bits |= 1;
-            } else if (shown == '_') {
-                bits |= 2;
-                shown = over;
-            } else if (over == '_') {
-                bits |= 2;
-            } else {
-                shown = over;
-            }
-            k += 2;
+    // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
+    const auto charAt = [&](std::size_t at) {
+        std::size_t next = at + 1;
+        if (utf8 && static_cast<unsigned char>(piece[at]) >= 0x80) {
+            next = at;
+            decodeChar(piece, next);
         }
+        return piece.substr(at, next - at);
+    };
+    // Where the character that ends at `end` begins (not before `from`).
+    const auto charBefore = [&](std::size_t from, std::size_t end) {
+        if (utf8 && static_cast<unsigned char>(piece[end - 1]) >= 0x80) {
+            for (std::size_t back = 2; back <= 4 && back <= end - from; ++back) {
+                if ((static_cast<unsigned char>(piece[end - back + 1]) & 0xC0) != 0x80) break;
+                if (charAt(end - back).size() == back) return end - back;
+            }
+        }
+        return end - 1;
+    };
+    // What a backspace may strike over, and be struck over with: a character that shows.
+    const auto strikable = [&](std::size_t at) {
+        const auto b = static_cast<unsigned char>(piece[at]);
+        return b >= 0x80 || (b >= ' ' && b != 0x7F && !(tags && b == '<'));
+    };
+    const auto showShown = [&](std::string_view shown) {
+        if (shown.size() == 1 && (!utf8 || static_cast<unsigned char>(shown[0]) < 0x80)) {
+            showChar(shown[0]);
+        } else {
+            showText(shown);
+        }
+    };
+    // Overstruck characters in a row share one font change: the style they were struck over.
+    const auto showStruck = [&](uint16_t bits, std::string_view shown) {
         const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
         if (overstrike != bits) {
             endOverstrike();
@@ -436,22 +450,77 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 items.operators(setFontStyle(bits));
             }
         }
-        showChar(shown);
-        return k + 1 - at;
+        showShown(shown);
+    };
+    // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
+    // last character. A backspace takes back one character, however many bytes it has, and
+    // several in a row take back as many ("__\b\bab" is an italic "ab"); those with nothing to
+    // take back are dropped. The characters [from, at) lie before the backspaces at `at`; gives
+    // where the text after what they strike over goes on.
+    const auto takeBackspaces = [&](std::size_t from, std::size_t at) {
+        std::size_t backspaces = 0;
+        while (at + backspaces < n && piece[at + backspaces] == backspaceByte) ++backspaces;
+        std::size_t groupStart = at;
+        std::size_t count = 0;
+        while (count < backspaces && groupStart > from && strikable(charBefore(from, groupStart))) {
+            groupStart = charBefore(from, groupStart);
+            ++count;
+        }
+        if (groupStart > from) {
+            endOverstrike();
+            showText(piece.substr(from, groupStart - from));
+        }
+        std::size_t k = at + backspaces;  // the characters struck over them
+        std::size_t under = groupStart;
+        for (std::size_t c = 0; c < count; ++c) {
+            std::string_view shown = charAt(under);
+            under += shown.size();
+            if (k >= n || !strikable(k)) {
+                showStruck(0, shown);
+                continue;
+            }
+            uint16_t bits = 0;
+            // One character struck over again and again ("_\bX\bX") adds up its styles.
+            do {
+                const std::string_view over = charAt(k);
+                if (over == shown) {
+                    bits |= 1;
+                } else if (shown == "_") {
+                    bits |= 2;
+                    shown = over;
+                } else if (over == "_") {
+                    bits |= 2;
+                } else {
+                    shown = over;
+                }
+                k += over.size();
+            } while (count == 1 && k + 1 < n && piece[k] == backspaceByte && strikable(k + 1) && ++k);
+            showStruck(bits, shown);
+        }
+        return k;
     };
     while (i < n) {
-        std::size_t runEnd = specials.next(i);
-        // The character in front of a backspace is struck over: it goes with the backspace.
-        if (terminal && runEnd < n && runEnd > i && piece[runEnd] == backspaceByte && runEnd + 1 < n) --runEnd;
+        const std::size_t runEnd = specials.next(i);
+        if (terminal && runEnd < n && piece[runEnd] == backspaceByte) {
+            i = takeBackspaces(i, runEnd);
+            continue;
+        }
         if (runEnd > i) {
             endOverstrike();
-            showText(piece.substr(i, runEnd - i));
+            // Plain bytes straight to the line: the commonest case, kept free of the call.
+            if (!utf8) {
+                items.text(piece.substr(i, runEnd - i));
+                column += runEnd - i;
+            } else {
+                showText(piece.substr(i, runEnd - i));
+            }
             i = runEnd;
             if (i == n) break;
         }
         const char c = piece[i];
-        if (terminal && i + 2 < n && piece[i + 1] == backspaceByte && (static_cast<unsigned char>(c) >= ' ' || c < 0)) {
-            i += takeOverstrike(i);
+        // A special character ("(", "\\") struck over.
+        if (terminal && i + 1 < n && piece[i + 1] == backspaceByte && strikable(i)) {
+            i = takeBackspaces(i, i + 1);
             continue;
         }
         switch (c) {
@@ -495,9 +564,12 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     bool colourChanged = false;
                     applySgr(piece.substr(i + 2, length - 3), styleChanged, colourChanged);
                     const pdf_shownColoursType shown = shownColours();
-                    backgrounds::setBackground(column, shown.backgroundDrawn, shown.background);
-                    // Text on a background gets its colour also where a new page left it black.
-                    if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
+                    if (shown.backgroundDrawn || anyBackground) {
+                        backgrounds::setBackground(column, shown.backgroundDrawn, shown.background);
+                        anyBackground = true;
+                        // Text on a background gets its colour also where a new page left it black.
+                        if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
+                    }
                     if (styleChanged) items.operators(fontSelect());
                     if (colourChanged) {
                         items.operators(colourText(shown.text));
@@ -534,7 +606,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     }
     endOverstrike();
     toBase();
-    if (terminal) result.background = backgrounds::endPiece(column, before);
+    if (anyBackground) result.background = backgrounds::endPiece(column, before);
     items.finish(last);
     line.column = last ? 0 : column;
     rendered = out.view();
