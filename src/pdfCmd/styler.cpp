@@ -201,6 +201,13 @@ private:
     std::size_t stringBytes_ = 0;  // in the open run's string
 };
 
+// What a backspace may strike over, and be struck over with: a character that shows ("<" with
+// tags read begins one).
+bool strikableByte(char c, bool tags) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= ' ' && b != 0x7F && !(tags && b == '<'));
+}
+
 std::string_view upTo(std::string_view text, char stop, bool& found) {
     const std::size_t at = text.find(stop);
     found = at != std::string_view::npos;
@@ -407,57 +414,54 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
         ++column;
     };
-    // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
-    const auto charAt = [&](std::size_t at) {
-        std::size_t next = at + 1;
-        if (utf8 && static_cast<unsigned char>(piece[at]) >= 0x80) {
-            next = at;
-            decodeChar(piece, next);
-        }
-        return piece.substr(at, next - at);
-    };
-    // Where the character that ends at `end` begins (not before `from`).
-    const auto charBefore = [&](std::size_t from, std::size_t end) {
-        if (utf8 && static_cast<unsigned char>(piece[end - 1]) >= 0x80) {
-            for (std::size_t back = 2; back <= 4 && back <= end - from; ++back) {
-                if ((static_cast<unsigned char>(piece[end - back + 1]) & 0xC0) != 0x80) break;
-                if (charAt(end - back).size() == back) return end - back;
-            }
-        }
-        return end - 1;
-    };
-    // What a backspace may strike over, and be struck over with: a character that shows.
-    const auto strikable = [&](std::size_t at) {
-        const auto b = static_cast<unsigned char>(piece[at]);
-        return b >= 0x80 || (b >= ' ' && b != 0x7F && !(tags && b == '<'));
-    };
-    const auto showShown = [&](std::string_view shown) {
-        if (shown.size() == 1 && (!utf8 || static_cast<unsigned char>(shown[0]) < 0x80)) {
-            showChar(shown[0]);
-        } else {
-            showText(shown);
-        }
-    };
-    // Overstruck characters in a row share one font change: the style they were struck over.
-    const auto showStruck = [&](uint16_t bits, std::string_view shown) {
-        const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
-        if (overstrike != bits) {
-            endOverstrike();
-            if (bits != 0) {
-                toBase();
-                styleBefore = base;
-                overstrike = bits;
-                items.operators(setFontStyle(bits));
-            }
-        }
-        showShown(shown);
-    };
     // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
     // last character. A backspace takes back one character, however many bytes it has, and
     // several in a row take back as many ("__\b\bab" is an italic "ab"); those with nothing to
     // take back are dropped. The characters [from, at) lie before the backspaces at `at`; gives
     // where the text after what they strike over goes on.
+    // (Its helpers are made here, where a backspace came: most lines have none.)
     const auto takeBackspaces = [&](std::size_t from, std::size_t at) {
+        // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
+        const auto charAt = [&](std::size_t p) {
+            std::size_t next = p + 1;
+            if (utf8 && static_cast<unsigned char>(piece[p]) >= 0x80) {
+                next = p;
+                decodeChar(piece, next);
+            }
+            return piece.substr(p, next - p);
+        };
+        // Where the character that ends at `end` begins (not before `low`).
+        const auto charBefore = [&](std::size_t low, std::size_t end) {
+            if (utf8 && static_cast<unsigned char>(piece[end - 1]) >= 0x80) {
+                for (std::size_t back = 2; back <= 4 && back <= end - low; ++back) {
+                    if ((static_cast<unsigned char>(piece[end - back + 1]) & 0xC0) != 0x80) break;
+                    if (charAt(end - back).size() == back) return end - back;
+                }
+            }
+            return end - 1;
+        };
+        const auto strikable = [&](std::size_t p) { return strikableByte(piece[p], tags); };
+        const auto showShown = [&](std::string_view shown) {
+            if (shown.size() == 1 && (!utf8 || static_cast<unsigned char>(shown[0]) < 0x80)) {
+                showChar(shown[0]);
+            } else {
+                showText(shown);
+            }
+        };
+        // Overstruck characters in a row share one font change: the style they were struck over.
+        const auto showStruck = [&](uint16_t bits, std::string_view shown) {
+            const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
+            if (overstrike != bits) {
+                endOverstrike();
+                if (bits != 0) {
+                    toBase();
+                    styleBefore = base;
+                    overstrike = bits;
+                    items.operators(setFontStyle(bits));
+                }
+            }
+            showShown(shown);
+        };
         std::size_t backspaces = 0;
         while (at + backspaces < n && piece[at + backspaces] == backspaceByte) ++backspaces;
         std::size_t groupStart = at;
@@ -519,7 +523,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         }
         const char c = piece[i];
         // A special character ("(", "\\") struck over.
-        if (terminal && i + 1 < n && piece[i + 1] == backspaceByte && strikable(i)) {
+        if (terminal && i + 1 < n && piece[i + 1] == backspaceByte && strikableByte(c, tags)) {
             i = takeBackspaces(i, i + 1);
             continue;
         }
