@@ -505,9 +505,14 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     };
     while (i < n) {
         const std::size_t runEnd = specials.next(i);
-        if (terminal && runEnd < n && piece[runEnd] == backspaceByte) {
-            i = takeBackspaces(i, runEnd);
-            continue;
+        if (terminal && runEnd < n) {
+            // Backspaces, or a special character ("(", "\\") struck over: one place takes them.
+            std::size_t at = runEnd;
+            if (at + 1 < n && piece[at + 1] == backspaceByte && piece[at] != backspaceByte && strikableByte(piece[at], tags)) ++at;
+            if (piece[at] == backspaceByte) {
+                i = takeBackspaces(i, at);
+                continue;
+            }
         }
         if (runEnd > i) {
             endOverstrike();
@@ -522,11 +527,6 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             if (i == n) break;
         }
         const char c = piece[i];
-        // A special character ("(", "\\") struck over.
-        if (terminal && i + 1 < n && piece[i + 1] == backspaceByte && strikableByte(c, tags)) {
-            i = takeBackspaces(i, i + 1);
-            continue;
-        }
         switch (c) {
             case '\t':
                 endOverstrike();
