@@ -79,10 +79,13 @@ std::string listingLine() {
     return line;
 }
 
-// A build log as a terminal gets it: colour and bold escape sequences on most lines.
+// A build log as a terminal gets it: colour and bold escape sequences on most lines, and
+// backgrounds and reverse video on some (white on red, black on yellow, a 256-colour one).
 std::string ansiLine(uint64_t n) {
-    static const char* const colours[] = {"\x1b[32m", "\x1b[1;31m", "\x1b[33m", "\x1b[38;5;208m", "\x1b[1m"};
-    std::string line = colours[next(5)] + logLine(n).substr(0, 40) + "\x1b[0m ";
+    static const char* const colours[] = {"\x1b[32m",     "\x1b[1;31m", "\x1b[33m",      "\x1b[38;5;208m",
+                                          "\x1b[1m",      "\x1b[37;41m", "\x1b[30;43m",   "\x1b[7m",
+                                          "\x1b[48;5;24m"};
+    std::string line = colours[next(9)] + logLine(n).substr(0, 40) + "\x1b[0m ";
     while (line.size() < 120) line += word() + " ";
     return line;
 }

@@ -32,6 +32,8 @@ command -v pkg-config >/dev/null || missing+=(pkgconf)
 # Compressed output: libdeflate, and zlib for streams too large to hold.
 [ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
 [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+# Terminal colours: a real highlighter's output converted with /ANSI.
+command -v pygmentize >/dev/null || missing+=(python3-pygments)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${missing[*]}"

@@ -31,14 +31,16 @@ bool delimiter(char c) {
 }
 
 // Strings must close, parentheses outside strings must not appear unopened, and the operators
-// outside strings must make one text object: BT first, ET last, none inside (string contents may
-// hold any bytes, "ET" on a line of its own included).
+// outside strings must make text objects: BT first, ET last, none nested (string contents may
+// hold any bytes, "ET" on a line of its own included). Between one text object and the next
+// stand only filled rectangles in a saved state (the backgrounds of terminal text).
 void checkContent(std::string_view data, uint64_t object, std::vector<std::string>& problems) {
     const std::string where = "stream " + std::to_string(object) + ": ";
     int depth = 0;
     int textObjects = 0;
     bool open = false;
     bool afterEnd = false;
+    bool drawnAfterEnd = false;  // operators since the last ET
     for (std::size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
         if (depth > 0) {
@@ -56,16 +58,14 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
             std::size_t end = i;
             while (end < data.size() && !delimiter(data[end])) ++end;
             const std::string_view token = data.substr(i, end - i);
-            if (afterEnd) {
-                problems.push_back(where + "operators after the text object");
-                return;
-            }
+            const bool operand = token[0] == '.' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9');
             if (token == "BT") {
                 if (open || (textObjects == 0 && i != 0)) {
                     problems.push_back(where + "nested or late text object");
                     return;
                 }
                 open = true;
+                afterEnd = drawnAfterEnd = false;
                 ++textObjects;
             } else if (token == "ET") {
                 if (!open) {
@@ -74,6 +74,12 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
                 }
                 open = false;
                 afterEnd = true;
+            } else if (afterEnd) {
+                if (!operand && token != "q" && token != "Q" && token != "rg" && token != "re" && token != "f") {
+                    problems.push_back(where + "operators after the text object");
+                    return;
+                }
+                drawnAfterEnd = drawnAfterEnd || !operand;
             } else if (!open) {
                 problems.push_back(where + "operator outside the text object");
                 return;
@@ -82,7 +88,8 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
         }
     }
     if (depth != 0) problems.push_back(where + "string left open");
-    if (textObjects != 1 || open) problems.push_back(where + "is not one text object");
+    if (drawnAfterEnd) problems.push_back(where + "operators after the text object");
+    if (textObjects < 1 || open) problems.push_back(where + "has no text object or leaves one open");
 }
 
 // The lines of content or of the information dictionary, each read on its own: every line ends

@@ -32,7 +32,7 @@ TEST_F(TerminalText, SgrSetsStyleAndColour) {
         {"38;5;196", 3, {255, 0, 0}},
         {"38;5;244", 3, {128, 128, 128}},
         {"38;2;1;2;300", 3, {1, 2, 255}},
-        {"48;5;21;4;5;7;41", 3, {205, 0, 0}},  // background, underline, blink, inverse: dropped
+        {"48;5;21;4;5;41", 3, {205, 0, 0}},    // background, underline, blink: the text colour stays
         {"38;5", 3, {205, 0, 0}},              // cut short: nothing after it is read
     };
     for (const Case& c : cases) {
@@ -46,6 +46,78 @@ TEST_F(TerminalText, SgrSetsStyleAndColour) {
         EXPECT_EQ(currentColour, c.colour);
         EXPECT_EQ(styleChanged, c.style != 3);
         EXPECT_EQ(colourChanged, !(c.colour == pdf_colourType{205, 0, 0}));
+    }
+}
+
+TEST_F(TerminalText, BackgroundAndReverseDecideWhatIsShown) {
+    struct Case {
+        const char* parameters;
+        pdf_colourType text;
+        bool drawn;
+        pdf_colourType background;
+    };
+    const pdf_colourType white{255, 255, 255};
+    const pdf_colourType darkGrey{89, 89, 89};
+    const Case cases[] = {
+        {"31", {205, 0, 0}, false, {}},
+        {"37", darkGrey, false, {}},                          // white on paper prints darker
+        {"97", darkGrey, false, {}},
+        {"93", {96, 96, 0}, false, {}},                       // bright yellow too, its hue kept
+        {"33", {205, 205, 0}, false, {}},                     // yellow is dark enough
+        {"38;5;252", darkGrey, false, {}},                    // a light grey of the 256
+        {"38;5;250", {188, 188, 188}, false, {}},             // luminance 0.74: as it is
+        {"38;2;255;200;200", {108, 84, 84}, false, {}},       // a light true colour
+        {"37;41", {229, 229, 229}, true, {205, 0, 0}},        // on a background: as the terminal shows it
+        {"97;48;5;21", white, true, {0, 0, 255}},
+        {"48;2;1;2;3", {0, 0, 0}, true, {1, 2, 3}},
+        {"41;49", {0, 0, 0}, false, {}},
+        {"7", white, true, {0, 0, 0}},                        // reverse video of the defaults
+        {"31;47;7", {229, 229, 229}, true, {205, 0, 0}},
+        {"31;47;7;27", {205, 0, 0}, true, {229, 229, 229}},
+        {"31;104;7;0", {0, 0, 0}, false, {}},                 // 0 ends all of it
+        {"48;5", {0, 0, 0}, false, {}},                       // cut short: no background
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        resetTerminalColours();
+        currentColour = {};
+        bool styleChanged = false;
+        bool colourChanged = false;
+        applySgr(c.parameters, styleChanged, colourChanged);
+        const pdf_shownColoursType shown = shownColours();
+        EXPECT_EQ(shown.text, c.text);
+        EXPECT_EQ(shown.backgroundDrawn, c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(shown.background, c.background);
+        }
+        EXPECT_EQ(colourChanged, !(c.text == pdf_colourType{}));
+    }
+}
+
+TEST_F(TerminalText, CarriageReturnsOverwriteFromTheLinesStart) {
+    struct Case {
+        std::string line;
+        bool utf8;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no return", false, ""},
+        {"50%\r100%", false, "100%"},
+        {"abcdef\rXY", false, "XYcdef"},
+        {"abcdef\r\x1b[1mXY\x1b[0m", false, "\x1b[1mXY\x1b[0mcdef"},
+        {"\x1b[1mabcdef\x1b[0m\rXY", false, "\x1b[1m\x1b[0mXY\x1b[0;1mcdef\x1b[0m"},  // each in its own style
+        {"\x1b[31mab\rc\x1b[32m", false, "\x1b[31mc\x1b[32m\x1b[0;38;2;205;0;0mb\x1b[0;38;2;0;205;0m"},
+        {"a\b\bbc\rX", false, "Xc"},                      // a backspace takes a column back
+        {"\xE6\xBC\xA2\xE5\xAD\x97\rx", true, "x \xE5\xAD\x97"},  // half a wide character is blank
+        {"abc\r", false, "abc"},
+        {"aaaaaaaa\rbbbb\rcc", false, "ccbbaaaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string out = "untouched";
+        EXPECT_EQ(overwriteCarriageReturns(c.line, c.utf8, out), !c.shown.empty());
+        EXPECT_EQ(out, c.shown.empty() ? "untouched" : c.shown);
+        EXPECT_EQ(currentColour, pdf_colourType{});  // the state in force is left as it was
     }
 }
 

@@ -14,6 +14,7 @@
 #include "byteSearch.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
+#include "pdfCmd/terminalText.h"
 
 namespace prestal::input {
 
@@ -46,6 +47,27 @@ bool lineMayHoldDirective = true;
 constexpr std::size_t defaultPartialLineFrom = blockSize;
 std::size_t partialLineFrom = defaultPartialLineFrom;
 bool lineContinues = false;
+
+// With /ANSI a CR that no LF follows is a carriage return inside the line, not a line end: the
+// line is handed out as a terminal would finally show it (put together in `overwritten`).
+bool terminalLines = false;
+bool carriageReturnSeen = false;  // in the line being gathered
+std::string overwritten;
+
+// A CR at `at` with the byte after it in the block: is it a carriage return inside the line? One
+// that ends the block is taken into the line, and a LF opening the next block ends it there.
+inline bool carriageReturn(const char* at, const char* stop) {
+    const bool inside = terminalLines && *at == '\r' && (at + 1 == stop || at[1] != '\n');
+    carriageReturnSeen = carriageReturnSeen || inside;
+    return inside;
+}
+
+// A whole line handed out, where a carriage return was seen: what a terminal shows of it.
+void handOut(std::span<char>& line) {
+    if (std::memchr(line.data(), '\r', line.size()) == nullptr) return;
+    overwriteCarriageReturns(std::string_view(line.data(), line.size()), extraOptions.utf8 != 0, overwritten);
+    line = std::span<char>(overwritten.data(), overwritten.size());
+}
 
 // With /HT: tabs become blanks up to the next tab stop as the line is gathered.
 bool tabStops = false;
@@ -140,6 +162,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             if (available() && block[blockPos] == '\n') ++blockPos;
         }
         if (!available() || block[blockPos] == endOfInputMark) return false;
+        terminalLines = extraOptions.terminalText != 0;
+        carriageReturnSeen = false;
         remainder.clear();
         tabStops = extraOptions.tabStops != 0;
         tabColumns = {};
@@ -147,13 +171,25 @@ bool gatherLine(std::span<char>& line, bool continuing) {
     for (;;) {
         char* start = block.data() + blockPos;
         char* stop = block.data() + blockLength;
+        // A CR that ended the last block, and the LF after it opening this one: the line's end.
+        if (gathering && terminalLines && *start == '\n' && !remainder.empty() && remainder.back() == '\r') {
+            remainder.pop_back();
+            ++blockPos;
+            line = std::span<char>(remainder.data(), remainder.size());
+            if (carriageReturnSeen) handOut(line);
+            return true;
+        }
         // Empty lines are common enough to be worth a look before the search.
         char* end = start;
-        if (!lineEnds.contains(static_cast<unsigned char>(*start))) {
-            end = const_cast<char*>(lineEndsOrMark.find(start, stop));
-            if (end != stop && *end == '<') {
-                markSeen = true;
-                end = const_cast<char*>(lineEnds.find(end, stop));
+        if (!lineEnds.contains(static_cast<unsigned char>(*start)) || carriageReturn(start, stop)) {
+            for (char* from = start;;) {
+                end = const_cast<char*>((markSeen ? lineEnds : lineEndsOrMark).find(from, stop));
+                if (end != stop && *end == '<') {
+                    markSeen = true;
+                    end = const_cast<char*>(lineEnds.find(end, stop));
+                }
+                if (end == stop || !carriageReturn(end, stop)) break;
+                from = end + 1;
             }
         }
         const std::size_t length = static_cast<std::size_t>(end - start);
@@ -184,6 +220,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             }
             if (available()) continue;
             line = std::span<char>(remainder.data(), remainder.size());
+            if (carriageReturnSeen) handOut(line);
             return true;
         }
         if (gathering) {
@@ -192,6 +229,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         } else {
             line = std::span<char>(start, fittedLength(length));
         }
+        if (carriageReturnSeen) handOut(line);
         if (*end != endOfInputMark) {
             ++blockPos;
             pendingLineFeed = *end == '\r';
@@ -237,6 +275,7 @@ void close() {
     highSearchedIn = ~uint64_t{0};
     firstBlock = true;
     remainder.clear();
+    overwritten.clear();
     lineContinues = false;
 }
 
@@ -280,9 +319,12 @@ uint64_t takeEmptyLines(uint64_t most) {
             pos += 16;
         }
     }
+    const bool terminal = extraOptions.terminalText != 0;
     while (taken < most && pos < blockLength) {
         const char c = bytes[pos];
         if (c != '\r' && c != '\n') break;
+        // A carriage return (or what may be one) begins a line of text.
+        if (terminal && c == '\r' && (pos + 1 == blockLength || bytes[pos + 1] != '\n')) break;
         ++taken;
         ++pos;
         if (c == '\r') {

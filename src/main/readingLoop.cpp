@@ -49,6 +49,19 @@ std::size_t linePartEnd(std::string_view text, std::size_t from) {
         // A part of nothing but "<" is cut where it stands, so that every part moves on.
         if (end <= from) end = from + partBytes;
     }
+    // Nor, in terminal text, an escape sequence (each part's sequences are read in the part) or a
+    // character from the backspace that strikes over it.
+    if (extraOptions.terminalText != 0) {
+        const std::size_t window = std::min(tagRoom, end - from);
+        const std::size_t escape = text.substr(end - window, window).rfind(escapeByte);
+        if (escape != std::string_view::npos) {
+            const std::size_t at = end - window + escape;
+            bool ended = false;
+            const std::size_t length = sequenceLength(text.substr(at, from + partBytes + tagRoom - at), ended);
+            if (at > from && (!ended || at + length > end)) end = at;
+        }
+        for (int k = 0; k < 8 && end > from + 2 && (text[end] == backspaceByte || text[end - 1] == backspaceByte); ++k) --end;
+    }
     // Nor is a UTF-8 character cut.
     if (extraOptions.utf8 != 0) {
         const std::size_t tail = incompleteUtf8Tail(text.substr(from, end - from));

@@ -12,12 +12,14 @@
 #include "_StrNum_.h"
 #include "commandLine.h"
 #include "inputReader.h"
+#include "pdfCmd/backgrounds.h"
 #include "pdfCmd/colours.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
+#include "pdfCmd/terminalText.h"
 #include "pdfCmd/unicodeRuns.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "readingLoop.h"
@@ -107,6 +109,8 @@ void resetProgramState() {
     resetLinePrep();
     resetStyler();
     resetColours();
+    resetTerminalColours();
+    backgrounds::reset();
     unicodeFonts::reset();
     resetShownRuns();
 }

@@ -81,7 +81,9 @@ const std::string& componentText(uint8_t k) {
     return texts[k];
 }
 
-const std::string& colourText() {
+const std::string& colourText() { return colourText(currentColour); }
+
+const std::string& colourText(const pdf_colourType& c) {
     // The last colours used, each in its place of a small table: a document uses few colours,
     // and their texts are put together once.
     struct Kept {
@@ -89,7 +91,6 @@ const std::string& colourText() {
         std::string text;
     };
     static std::array<Kept, 64> kept;
-    const pdf_colourType& c = currentColour;
     const uint32_t key = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
     Kept& place = kept[(key * 2654435761u) >> 26];
     if (place.key != key) {

@@ -32,6 +32,9 @@ const std::string& popColour();
 /// "r g b rg" of the current colour.
 const std::string& colourText();
 
+/// "r g b rg" of a colour.
+const std::string& colourText(const pdf_colourType& c);
+
 /// One colour component k/255 as written in the colour text.
 const std::string& componentText(uint8_t k);
 

@@ -150,6 +150,9 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             if (inSequence) continue;
             if (c == backspaceByte && terminal) {
                 if (at.column > 0) --at.column;
+            } else if (c == '\r' && terminal) {
+                if (at.pendingLength != 0) countPending(at);
+                at.column = 0;  // the text after a carriage return starts again at the line's start
             } else if (utf8) {
                 countUtf8Byte(at, static_cast<unsigned char>(c));
             } else {

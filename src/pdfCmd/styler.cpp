@@ -8,6 +8,7 @@
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "../pdfSign.h"
+#include "backgrounds.h"
 #include "docWriter.h"
 #include "settings.h"
 #include "terminalText.h"
@@ -203,6 +204,13 @@ private:
     std::size_t stringBytes_ = 0;  // in the open run's string
 };
 
+// What a backspace may strike over, and be struck over with: a character that shows ("<" with
+// tags read begins one).
+bool strikableByte(char c, bool tags) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= ' ' && b != 0x7F && !(tags && b == '<'));
+}
+
 std::string_view upTo(std::string_view text, char stop, bool& found) {
     const std::size_t at = text.find(stop);
     found = at != std::string_view::npos;
@@ -279,10 +287,20 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                           pdf_openLineType& line, bool last, std::string_view& rendered) {
     RenderResult result;
     PieceText& out = lineBuffer;
+    const pdf_openLineType before = line;
     LineItems items(out, line);
     items.text(lead);
     const bool tags = stylerEnabled != 0;
     const bool terminal = extraOptions.terminalText != 0;
+    // Terminal text counts the columns it shows, where background colours begin and end.
+    std::size_t column = before.column + lead.size();
+    // Whether a background is drawn, or was in the piece: only then can the drawn one change
+    // without the terminal's state showing one.
+    bool anyBackground = terminal && backgrounds::beginPiece(column);
+    const auto endPiece = [&] {
+        if (anyBackground) result.background = backgrounds::endPiece(column, before);
+        items.finish(true);
+    };
     byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials)
                                            : (tags ? styledSpecials : plainPieceStops),
                                   piece);
@@ -345,6 +363,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const auto showText = [&](std::string_view run) {
         if (!utf8) {
             items.text(run);
+            column += run.size();
             return;
         }
         std::size_t k = 0;
@@ -353,6 +372,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             if (ascii > k) {
                 toBase();
                 items.text(run.substr(k, ascii - k));
+                column += ascii - k;
                 k = ascii;
                 continue;
             }
@@ -360,6 +380,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             // another while they last.
             do {
                 const uint32_t cp = decodeCharQuick(run, k);
+                if (terminal) column += charColumns(cp);
                 const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, fontStyle, macRoman);
                 if (shown.baseByte >= 0) {
                     toBase();
@@ -388,7 +409,6 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                                         byteSearch::isPicturedControl(static_cast<unsigned char>(run[k]))));
         }
     };
-    // Overstruck characters in a row share one font change: the style they were struck over.
     uint16_t overstrike = 0;
     uint16_t styleBefore = 0;
     const auto endOverstrike = [&] {
@@ -403,60 +423,127 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
         const bool special = c == '(' || c == ')' || c == '\\';
         toBase();
         items.unit(special ? std::string_view(escaped, 2) : std::string_view(escaped + 1, 1));
+        ++column;
     };
     // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
-    // last character. Gives the bytes taken.
-    const auto takeOverstrike = [&](std::size_t at) {
-        std::size_t k = at;
-        char shown = piece[k];
-        uint16_t bits = 0;
-        while (k + 2 < n && piece[k + 1] == backspaceByte) {
-            const char over = piece[k + 2];
-            if (over == shown) {
-                bits |= 1;
-            } else if (shown == '_') {
-                bits |= 2;
-                shown = over;
-            } else if (over == '_') {
-                bits |= 2;
+    // last character. A backspace takes back one character, however many bytes it has, and
+    // several in a row take back as many ("__\b\bab" is an italic "ab"); those with nothing to
+    // take back are dropped. The characters [from, at) lie before the backspaces at `at`; gives
+    // where the text after what they strike over goes on.
+    // (Its helpers are made here, where a backspace came: most lines have none.)
+    const auto takeBackspaces = [&](std::size_t from, std::size_t at) {
+        // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
+        const auto charAt = [&](std::size_t p) {
+            std::size_t next = p + 1;
+            if (utf8 && static_cast<unsigned char>(piece[p]) >= 0x80) {
+                next = p;
+                decodeChar(piece, next);
+            }
+            return piece.substr(p, next - p);
+        };
+        // Where the character that ends at `end` begins (not before `low`).
+        const auto charBefore = [&](std::size_t low, std::size_t end) {
+            if (utf8 && static_cast<unsigned char>(piece[end - 1]) >= 0x80) {
+                for (std::size_t back = 2; back <= 4 && back <= end - low; ++back) {
+                    if ((static_cast<unsigned char>(piece[end - back + 1]) & 0xC0) != 0x80) break;
+                    if (charAt(end - back).size() == back) return end - back;
+                }
+            }
+            return end - 1;
+        };
+        const auto strikable = [&](std::size_t p) { return strikableByte(piece[p], tags); };
+        const auto showShown = [&](std::string_view shown) {
+            if (shown.size() == 1 && (!utf8 || static_cast<unsigned char>(shown[0]) < 0x80)) {
+                showChar(shown[0]);
             } else {
-                shown = over;
+                showText(shown);
             }
-            k += 2;
+        };
+        // Overstruck characters in a row share one font change: the style they were struck over.
+        const auto showStruck = [&](uint16_t bits, std::string_view shown) {
+            const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
+            if (overstrike != bits) {
+                endOverstrike();
+                if (bits != 0) {
+                    toBase();
+                    styleBefore = base;
+                    overstrike = bits;
+                    items.operators(setFontStyle(bits));
+                }
+            }
+            showShown(shown);
+        };
+        std::size_t backspaces = 0;
+        while (at + backspaces < n && piece[at + backspaces] == backspaceByte) ++backspaces;
+        std::size_t groupStart = at;
+        std::size_t count = 0;
+        while (count < backspaces && groupStart > from && strikable(charBefore(from, groupStart))) {
+            groupStart = charBefore(from, groupStart);
+            ++count;
         }
-        const uint16_t base = overstrike != 0 ? styleBefore : fontStyle;
-        if (overstrike != bits) {
+        if (groupStart > from) {
             endOverstrike();
-            if (bits != 0) {
-                toBase();
-                styleBefore = base;
-                overstrike = bits;
-                items.operators(setFontStyle(bits));
-            }
+            showText(piece.substr(from, groupStart - from));
         }
-        showChar(shown);
-        return k + 1 - at;
+        std::size_t k = at + backspaces;  // the characters struck over them
+        std::size_t under = groupStart;
+        for (std::size_t c = 0; c < count; ++c) {
+            std::string_view shown = charAt(under);
+            under += shown.size();
+            if (k >= n || !strikable(k)) {
+                showStruck(0, shown);
+                continue;
+            }
+            uint16_t bits = 0;
+            // One character struck over again and again ("_\bX\bX") adds up its styles.
+            do {
+                const std::string_view over = charAt(k);
+                if (over == shown) {
+                    bits |= 1;
+                } else if (shown == "_") {
+                    bits |= 2;
+                    shown = over;
+                } else if (over == "_") {
+                    bits |= 2;
+                } else {
+                    shown = over;
+                }
+                k += over.size();
+            } while (count == 1 && k + 1 < n && piece[k] == backspaceByte && strikable(k + 1) && ++k);
+            showStruck(bits, shown);
+        }
+        return k;
     };
     while (i < n) {
-        std::size_t runEnd = specials.next(i);
-        // The character in front of a backspace is struck over: it goes with the backspace.
-        if (terminal && runEnd < n && runEnd > i && piece[runEnd] == backspaceByte && runEnd + 1 < n) --runEnd;
+        const std::size_t runEnd = specials.next(i);
+        if (terminal && runEnd < n) {
+            // Backspaces, or a special character ("(", "\\") struck over: one place takes them.
+            std::size_t at = runEnd;
+            if (at + 1 < n && piece[at + 1] == backspaceByte && piece[at] != backspaceByte && strikableByte(piece[at], tags)) ++at;
+            if (piece[at] == backspaceByte) {
+                i = takeBackspaces(i, at);
+                continue;
+            }
+        }
         if (runEnd > i) {
             endOverstrike();
-            showText(piece.substr(i, runEnd - i));
+            // Plain bytes straight to the line: the commonest case, kept free of the call.
+            if (!utf8) {
+                items.text(piece.substr(i, runEnd - i));
+                column += runEnd - i;
+            } else {
+                showText(piece.substr(i, runEnd - i));
+            }
             i = runEnd;
             if (i == n) break;
         }
         const char c = piece[i];
-        if (terminal && i + 2 < n && piece[i + 1] == backspaceByte && (static_cast<unsigned char>(c) >= ' ' || c < 0)) {
-            i += takeOverstrike(i);
-            continue;
-        }
         switch (c) {
             case '\t':
                 endOverstrike();
                 toBase();
                 items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
+                column += options.tabSize == 0 ? 1 : options.tabSize;
                 ++i;
                 break;
             case '\n':
@@ -468,7 +555,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     toBase();
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
-                    items.finish(true);
+                    endPiece();
                     rendered = out.view();
                     return result;
                 }
@@ -491,8 +578,18 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     bool styleChanged = false;
                     bool colourChanged = false;
                     applySgr(piece.substr(i + 2, length - 3), styleChanged, colourChanged);
+                    const pdf_shownColoursType shown = shownColours();
+                    if (shown.backgroundDrawn || anyBackground) {
+                        backgrounds::setBackground(column, shown.backgroundDrawn, shown.background);
+                        anyBackground = true;
+                        // Text on a background gets its colour also where a new page left it black.
+                        if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
+                    }
                     if (styleChanged) items.operators(fontSelect());
-                    if (colourChanged) items.operators(colourText());
+                    if (colourChanged) {
+                        items.operators(colourText(shown.text));
+                        backgrounds::colourWritten();
+                    }
                 }
                 i += length;
                 break;
@@ -505,14 +602,17 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                 toBase();
                 if (i + 1 < n && piece[i + 1] == '<') {
                     items.text("<");
+                    ++column;
                     i += 2;
                     break;
                 }
                 const std::size_t tagLength = takeTag(piece.substr(i), items);
                 if (tagLength == 0) {
                     items.text("<");
+                    ++column;
                     ++i;
                 } else {
+                    if (piece[i + 1] == '!') ++column;  // a symbol
                     i += tagLength;
                 }
                 break;
@@ -521,7 +621,9 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     }
     endOverstrike();
     toBase();
+    if (anyBackground) result.background = backgrounds::endPiece(column, before);
     items.finish(last);
+    line.column = last ? 0 : column;
     rendered = out.view();
     return result;
 }

@@ -1,12 +1,18 @@
 #include "terminalText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
+
+#include "../_StrNum_.h"
 
 #include "styler.h"
 #include "unicodeText.h"
 
 namespace pdfCmd {
+
+pdf_terminalColoursType terminalColours;
 
 pdf_sequenceStateType nextSequenceState(pdf_sequenceStateType state, char c, bool& inSequence) {
     using S = pdf_sequenceStateType;
@@ -85,9 +91,13 @@ uint8_t component(unsigned value) { return static_cast<uint8_t>(value > 255 ? 25
 
 }  // namespace
 
+void resetTerminalColours() { terminalColours = {}; }
+
 void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChanged) {
     const uint16_t styleBefore = fontStyle;
     const pdf_colourType colourBefore = currentColour;
+    pdf_terminalColoursType& t = terminalColours;
+    const pdf_terminalColoursType coloursBefore = t;
     std::size_t count = 0;
     const std::array<unsigned, 32> n = sgrNumbers(parameters, count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -95,6 +105,7 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
         if (p == 0) {
             fontStyle = 0;
             currentColour = {};
+            t = {};
         } else if (p == 1) {
             fontStyle = static_cast<uint16_t>(fontStyle | 1);
         } else if (p == 2 || p == 22) {
@@ -110,8 +121,18 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
             currentColour = paletteColour(p - 90 + 8);
         } else if (p == 39) {
             currentColour = {};
+        } else if (p >= 40 && p <= 47) {
+            t.background = paletteColour(p - 40);
+            t.backgroundSet = true;
+        } else if (p >= 100 && p <= 107) {
+            t.background = paletteColour(p - 100 + 8);
+            t.backgroundSet = true;
+        } else if (p == 49) {
+            t.backgroundSet = false;
+        } else if (p == 7 || p == 27) {
+            t.reverse = p == 7;
         } else if (p == 38 || p == 48) {
-            // An extended colour: 5;n or 2;r;g;b. A background one is read and dropped.
+            // An extended colour: 5;n or 2;r;g;b.
             pdf_colourType colour = currentColour;
             if (k + 2 < count && n[k + 1] == 5) {
                 colour = colour256(n[k + 2]);
@@ -122,12 +143,182 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
             } else {
                 k = count;
             }
-            if (p == 38) currentColour = colour;
+            if (p == 38) {
+                currentColour = colour;
+            } else if (k < count) {
+                t.background = colour;
+                t.backgroundSet = true;
+            }
         }
-        // Anything else (background colours, underline, blink, inverse, ...) is dropped.
+        // Anything else (underline, blink, ...) is dropped.
     }
     styleChanged = fontStyle != styleBefore;
-    colourChanged = !(currentColour == colourBefore);
+    // Most sequences change the style or the text colour alone: the colours shown are worked out
+    // only where the colours changed at all.
+    colourChanged = (!(currentColour == colourBefore) || !(t == coloursBefore)) &&
+                    !(shownColours().text == shownColours(colourBefore, coloursBefore).text);
+}
+
+namespace {
+
+// The terminal's state as SGR sequences leave it.
+struct TerminalState {
+    uint16_t style = 0;
+    pdf_colourType colour;
+    pdf_terminalColoursType colours;
+    bool operator==(const TerminalState&) const = default;
+};
+
+TerminalState stateNow() { return {fontStyle, currentColour, terminalColours}; }
+
+void setState(const TerminalState& s) {
+    fontStyle = s.style;
+    currentColour = s.colour;
+    terminalColours = s.colours;
+}
+
+// One SGR sequence that sets the whole state from any other.
+void appendState(std::string& out, const TerminalState& s) {
+    out += "\x1b[0";
+    if ((s.style & 1) != 0) out += ";1";
+    if ((s.style & 2) != 0) out += ";3";
+    const auto colour = [&](const char* lead, const pdf_colourType& c) {
+        out += lead;
+        for (const uint8_t k : {c.r, c.g, c.b}) {
+            out += ';';
+            StrNum::appendNumber(out, k);
+        }
+    };
+    if (!(s.colour == pdf_colourType{})) colour(";38;2", s.colour);
+    if (s.colours.backgroundSet) colour(";48;2", s.colours.background);
+    if (s.colours.reverse) out += ";7";
+    out += 'm';
+}
+
+// A stretch of a segment (the text between two CRs) that still shows past the later ones' end.
+struct ShownStretch {
+    std::size_t segment;     // counted from 0
+    std::size_t fromColumn;  // the first column of it that shows
+    std::size_t begin = std::string_view::npos;  // its first byte in the line, found in the second pass
+    std::size_t blanks = 0;  // in front of it: the columns of a wide character cut in two
+    TerminalState state;     // the state its first byte is written in
+    TerminalState endState;  // and the state at its end
+};
+
+std::vector<ShownStretch> stretches;
+std::vector<std::size_t> segmentWidths;
+
+// Walks the line's text a byte at a time, applying its SGR sequences to the state in force:
+// `text(at, column)` before each byte that takes a column, `segmentEnd(at, widest)` at each CR
+// and the end, `sgr(begin, end)` after each SGR sequence.
+template <typename Text, typename SegmentEnd, typename Sgr>
+void walkLine(std::string_view line, bool utf8, Text text, SegmentEnd segmentEnd, Sgr sgr) {
+    pdf_sequenceStateType state = pdf_sequenceStateType::text;
+    std::size_t column = 0;
+    std::size_t widest = 0;
+    std::size_t sequenceStart = 0;
+    for (std::size_t k = 0; k < line.size();) {
+        const char c = line[k];
+        bool inSequence = false;
+        const pdf_sequenceStateType next = nextSequenceState(state, c, inSequence);
+        if (inSequence) {
+            if (state == pdf_sequenceStateType::text) sequenceStart = k;
+            if (state == pdf_sequenceStateType::control && next == pdf_sequenceStateType::text && c == 'm') {
+                bool styleChanged = false;
+                bool colourChanged = false;
+                applySgr(line.substr(sequenceStart + 2, k - sequenceStart - 2), styleChanged, colourChanged);
+                sgr(sequenceStart, k + 1);
+            }
+            state = next;
+            ++k;
+            continue;
+        }
+        state = next;
+        if (c == '\r') {
+            segmentEnd(k, widest);
+            column = widest = 0;
+            ++k;
+            continue;
+        }
+        if (c == backspaceByte) {
+            if (column > 0) --column;
+            ++k;
+            continue;
+        }
+        text(k, column);
+        std::size_t after = k + 1;
+        std::size_t take = 1;
+        if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
+            after = k;
+            take = charColumns(decodeChar(line, after));
+        }
+        column += take;
+        widest = std::max(widest, column);
+        k = after;
+    }
+    segmentEnd(line.size(), widest);
+}
+
+}  // namespace
+
+bool overwriteCarriageReturns(std::string_view line, bool utf8, std::string& out) {
+    const std::size_t lastCr = line.rfind('\r');
+    if (lastCr == std::string_view::npos) return false;
+    const TerminalState before = stateNow();
+    // First pass: how wide each segment is; from the last back, each wider than all after it
+    // shows past their end.
+    segmentWidths.clear();
+    walkLine(line, utf8, [](std::size_t, std::size_t) {}, [](std::size_t, std::size_t widest) { segmentWidths.push_back(widest); },
+             [](std::size_t, std::size_t) {});
+    stretches.clear();
+    std::size_t reach = segmentWidths.back();
+    for (std::size_t j = segmentWidths.size() - 1; j-- > 0;) {
+        if (segmentWidths[j] > reach) {
+            stretches.push_back({j, reach, std::string_view::npos, 0, {}, {}});
+            reach = segmentWidths[j];
+        }
+    }
+    // Second pass: the sequences of the segments before the last as they come, the last segment
+    // whole, then the stretches that still show, each in the state it was written in.
+    setState(before);
+    out.clear();
+    std::size_t segment = 0;
+    std::size_t pending = stretches.size();  // the stretches are found from the last one back
+    walkLine(
+        line, utf8,
+        [&](std::size_t at, std::size_t column) {
+            if (pending > 0 && stretches[pending - 1].segment == segment && column >= stretches[pending - 1].fromColumn) {
+                stretches[pending - 1].begin = at;
+                stretches[pending - 1].blanks = column - stretches[pending - 1].fromColumn;
+                stretches[pending - 1].state = stateNow();
+                --pending;
+            }
+        },
+        [&](std::size_t, std::size_t) {
+            // A stretch whose first column is the second half of a wide character shows none.
+            if (pending > 0 && stretches[pending - 1].segment == segment) --pending;
+            if (pending < stretches.size() && stretches[pending].segment == segment) stretches[pending].endState = stateNow();
+            ++segment;
+        },
+        [&](std::size_t begin, std::size_t end) {
+            if (segment + 1 < segmentWidths.size()) out.append(line.substr(begin, end - begin));
+        });
+    const TerminalState after = stateNow();
+    out.append(line.substr(lastCr + 1));
+    // Each stretch runs to the CR that ends its segment; a sequence in front of it where the
+    // state differs from the one the text before left.
+    TerminalState shown = after;
+    for (const ShownStretch& s : stretches) {
+        if (s.begin == std::string_view::npos) continue;
+        if (!(s.state == shown)) appendState(out, s.state);
+        out.append(s.blanks, ' ');
+        const std::size_t end = line.find('\r', s.begin);
+        out.append(line.substr(s.begin, end - s.begin));
+        shown = s.endState;
+    }
+    if (!(shown == after)) appendState(out, after);
+    setState(before);
+    return true;
 }
 
 std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8) {

@@ -1,6 +1,7 @@
 // Terminal text (/ANSI): the escape sequences of logs and the backspace overstrike of manual
 // pages, read instead of printed. SGR sequences (ESC [ ... m) set bold, italic and colour; every
-// other sequence is dropped; "X\bX" is a bold X and "_\bX" an italic X.
+// other sequence is dropped; "X\bX" is a bold X and "_\bX" an italic X. Background colours and
+// reverse video are the terminal's state beside the styler's foreground (currentColour).
 #pragma once
 
 #include <cstddef>
@@ -38,9 +39,54 @@ pdf_colourType paletteColour(unsigned index);
 /// One of the 256 colours of 38;5;n: the 16 above, a 6 x 6 x 6 cube and 24 greys (as xterm).
 pdf_colourType colour256(unsigned index);
 
-/// Applies an SGR sequence (the bytes between "ESC [" and "m") to the style and colour in force;
-/// tells which of the two changed.
+/// The terminal's colours beside the foreground in currentColour: the background of SGR 40-47,
+/// 100-107 and 48 (none until one is set, and after 49) and reverse video (7 and 27).
+struct pdf_terminalColoursType {
+    pdf_colourType background;
+    bool backgroundSet = false;
+    bool reverse = false;
+    bool operator==(const pdf_terminalColoursType&) const = default;
+};
+extern pdf_terminalColoursType terminalColours;
+
+/// A foreground as it is printed on white paper with nothing behind it: a colour of luminance
+/// above 0.8 (white, the light greys, bright yellow) scaled down to luminance 0.35, its hue kept.
+inline pdf_colourType printColour(pdf_colourType colour) {
+    // Luminance (Rec. 709 weights, on the components as they are) times 2,550,000, in integers.
+    const uint32_t weighted = 2126u * colour.r + 7152u * colour.g + 722u * colour.b;
+    if (weighted <= 2040000u) [[likely]] return colour;
+    const auto scaled = [&](uint8_t k) {
+        return static_cast<uint8_t>((uint64_t{k} * 1785000u + weighted) / (2 * uint64_t{weighted}));
+    };
+    return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
+}
+
+/// What the terminal's state shows: the text colour printed and the background drawn behind it.
+struct pdf_shownColoursType {
+    pdf_colourType text;
+    pdf_colourType background;
+    bool backgroundDrawn = false;
+};
+inline pdf_shownColoursType shownColours(const pdf_colourType& colour, const pdf_terminalColoursType& t) {
+    if (t.reverse) return {t.backgroundSet ? t.background : pdf_colourType{255, 255, 255}, colour, true};
+    if (t.backgroundSet) return {colour, t.background, true};
+    return {printColour(colour), {}, false};
+}
+inline pdf_shownColoursType shownColours() { return shownColours(currentColour, terminalColours); }
+
+/// Applies an SGR sequence (the bytes between "ESC [" and "m") to the style and colours in force;
+/// tells whether the style and whether the text colour shown (shownColours().text) changed.
 void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChanged);
+
+/// Puts the background and reverse video back to start-up (none, off).
+void resetTerminalColours();
+
+/// What a terminal shows of a line with carriage returns once all of it is written: the text
+/// after the last CR from column 0, and past its end what the text before it left there, put in
+/// `out` (the styles and colours as the terminal had them, and after the line as after all of
+/// it). Reads the style and colours in force before the line and leaves them as they were.
+/// False, and `out` untouched, when the line holds no CR.
+bool overwriteCarriageReturns(std::string_view line, bool utf8, std::string& out);
 
 /// With word wrap, the length of the first piece of `line` at most `width` columns wide, cut as
 /// the split cuts (after the last blank or parenthesis, else hard), counting the columns the

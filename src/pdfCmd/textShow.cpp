@@ -109,6 +109,7 @@ RenderResult renderInto(std::string_view piece, std::string_view lead, const Tar
     if (!richText()) return renderPlain(piece, lead, target, activeTextOptions, line, last);
     std::string_view rendered;
     const RenderResult result = renderStyled(piece, lead, activeTextOptions, line, last, rendered);
+    if (!result.background.empty()) target.bytes(result.background);
     target.bytes(rendered);
     if (last || result.formFeedSeen) target.bytes("\r");
     return result;

@@ -20,6 +20,7 @@ namespace pdfCmd {
 struct RenderResult {
     bool formFeedSeen = false;   // the piece ended at an honoured form feed
     std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
+    std::string_view background;  // drawn in front of the line's text (/ANSI backgrounds), valid until the next piece
 };
 
 /// The most bytes one PDF string holds (readers drop longer ones): a longer run of text is
@@ -41,6 +42,7 @@ struct pdf_openLineType {
     std::size_t stringBytes = 0;  // in the open string
     bool anyItem = false;
     bool afterGlyphs = false;  // the last item shows glyphs of an embedded font
+    std::size_t column = 0;    // columns shown so far (counted for terminal text)
 };
 
 /// Renders one part of a piece that is handed over in parts (a line too long to hold), going on
