@@ -272,7 +272,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
-        const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
+        const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
@@ -338,7 +338,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
 std::size_t nextPieceWidth() {
     const pdf_pageLayoutType& layout = pageLayout;
     const pdf_cellType& cell = layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
-    return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
+    return cell.wrapColumns == 0 ? 1 : cell.wrapColumns;
 }
 
 // The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show.

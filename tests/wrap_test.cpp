@@ -1,0 +1,152 @@
+// Word wrap end to end: where the pieces of a long line land on the page at every font size,
+// and what a cut does to markup.
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string outPath(const Conversion& run) { return run.folder + "/out.pdf"; }
+
+// One word as pdftotext places it.
+struct PlacedWord {
+    double xMin, xMax, yMin;
+    std::string text;
+};
+
+// The words of the document's pages, page by page.
+std::vector<std::vector<PlacedWord>> placedWords(const Conversion& run) {
+    std::string xml;
+    EXPECT_EQ(shell("pdftotext -bbox '" + outPath(run) + "' -", xml), 0) << xml;
+    std::vector<std::vector<PlacedWord>> pages;
+    static const std::regex item(R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (!m[1].matched) {
+            pages.emplace_back();
+        } else if (!pages.empty()) {
+            pages.back().push_back({std::stod(m[1]), std::stod(m[3]), std::stod(m[2]), m[4]});
+        }
+    }
+    return pages;
+}
+
+// Prose of short words in lines of 240 characters or fewer (a compact line holds 255), each
+// beginning with the word "Start" and far wider than any cell.
+std::string prose(int lines) {
+    static const char* const pool[] = {"alpha", "be", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa", "lambda", "mu"};
+    std::string text;
+    int k = 0;
+    for (int n = 0; n < lines; ++n) {
+        std::string line = "Start";
+        for (;; ++k) {
+            const std::string word = pool[(k * 7 + k / 3) % 12];
+            if (line.size() + 1 + word.size() > 240) break;
+            line += ' ' + word;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+struct Cell {
+    double left, right;
+};
+
+struct SizeCase {
+    std::vector<std::string> options;
+    double size;              // the size the text is shown at
+    std::vector<Cell> cells;  // the cells of a row, left to right
+    bool fullOnly = false;
+};
+
+}  // namespace
+
+// Every glyph lands inside its cell, and a piece ends only where the next word would not fit the
+// cell at 11.5 characters per inch of Courier 10, scaled to the size.
+TEST(WordWrap, PiecesFitTheCellAtEveryFontSize) {
+    const std::vector<Cell> letter = {{18, 594}};
+    const std::vector<Cell> twoColumns = {{21, 299}, {309, 587}};
+    const SizeCase cases[] = {
+        {{"/WW", "/S6"}, 6, letter},
+        {{"/WW", "/S8"}, 8, letter},
+        {{"/WW", "/S14"}, 14, letter},
+        {{"/WW", "/S24"}, 24, letter},
+        {{"/WW", "/S14", "/C2"}, 14, twoColumns},
+        {{"/WW", "/S14", "/NUM"}, 14, letter, true},
+        // 120 lines of a cell 721 points high: a leading of 6, and the font shrinks to it.
+        {{"/WW", "/L120"}, 6, letter, true},
+    };
+    const std::string text = prose(12);
+    for (const SizeCase& c : cases) {
+        if (c.fullOnly && compact) continue;
+        for (const char* font : {"/FCourier", "/FHelvetica"}) {
+            std::vector<std::string> options = c.options;
+            options.push_back(font);
+            SCOPED_TRACE(testing::PrintToString(options));
+            const Conversion run = convert(text, options);
+            ASSERT_EQ(run.status, 0) << run.console;
+            const double advance = 0.6 * c.size;  // a Courier character
+            std::size_t lines = 0;
+            for (const std::vector<PlacedWord>& page : placedWords(run)) {
+                for (const PlacedWord& w : page) {
+                    bool inside = false;
+                    for (const Cell& cell : c.cells) inside |= w.xMin >= cell.left - 0.01 && w.xMax <= cell.right + 0.01;
+                    EXPECT_TRUE(inside) << w.text << " at " << w.xMin << ".." << w.xMax;
+                }
+                if (std::string(font) != "/FCourier") {
+                    lines += page.empty() ? 0 : 1;
+                    continue;
+                }
+                // Lines in reading order: the next line's first word would not have fitted.
+                std::map<std::pair<double, double>, std::vector<const PlacedWord*>> byLine;
+                for (const PlacedWord& w : page) {
+                    double cellLeft = 0;
+                    for (const Cell& cell : c.cells) {
+                        if (w.xMin >= cell.left - 0.01) cellLeft = cell.left;
+                    }
+                    byLine[{cellLeft, w.yMin}].push_back(&w);  // yMin grows down the page
+                }
+                const std::vector<const PlacedWord*>* previous = nullptr;
+                const Cell* previousCell = nullptr;
+                for (const auto& [key, words] : byLine) {
+                    const Cell& cell = *std::find_if(c.cells.begin(), c.cells.end(), [&](const Cell& e) { return e.left == key.first; });
+                    // A new input line (its number in front with /NUM): the line before ended the one before.
+                    const bool lineBegins = words.front()->text == "Start" || (words.size() > 1 && words[1]->text == "Start");
+                    if (previous != nullptr && !lineBegins) {
+                        const PlacedWord& next = *words.front();
+                        const double width = previousCell->right - previousCell->left + 1;
+                        // The wrap may keep up to 11.5 characters per inch of Courier 10, scaled.
+                        const double room = width * 11.5 / 72 * 10 / c.size * advance;
+                        const double used = previous->back()->xMax - previousCell->left;
+                        EXPECT_GT(used + advance + (next.xMax - next.xMin), room - advance)
+                            << "a line ends before " << next.text << " at " << previous->back()->xMax;
+                    }
+                    previous = &words;
+                    previousCell = &cell;
+                    ++lines;
+                }
+            }
+            EXPECT_GT(lines, 0u);
+        }
+    }
+}
+
+// Courier and Helvetica are cut at the same characters: the wrap counts characters, not the
+// font's widths, at every size.
+TEST(WordWrap, TheCutCountsCharactersWhateverTheFont) {
+    const std::string text = prose(6);
+    for (const char* size : {"/S8", "/S14"}) {
+        SCOPED_TRACE(size);
+        const Conversion courier = convert(text, {"/WW", size});
+        const Conversion helvetica = convert(text, {"/WW", size, "/FHelvetica"});
+        EXPECT_EQ(pageStrings(courier.pdf), pageStrings(helvetica.pdf));
+        EXPECT_GT(pageStrings(courier.pdf).size(), 3u);
+    }
+}
