@@ -27,6 +27,63 @@ TEST(SplitWrappedLine, BreaksAfterTheLastBlankOrParenthesis) {
     }
 }
 
+TEST(SplitMarkedLine, NeverCutsInsideMarkup) {
+    struct Case {
+        const char* line;
+        uint16_t width;
+        bool styler;
+        bool shown;  // markup takes the columns it shows
+        const char* piece;
+    };
+    const Case cases[] = {
+        // The blank inside the colour tag is no place to cut; the one before it is.
+        {"hello <FONT COLOR=RED>world", 12, true, false, "hello "},
+        // No blank before: the piece ends before the tag.
+        {"abc<FONT COLOR=RED>x", 8, true, false, "abc"},
+        {"ab<!!PAGEBREAK>cd", 8, false, false, "ab"},
+        {"ab</B>cd", 4, true, false, "ab"},
+        // A "<<" stays one.
+        {"ab<<cd", 3, true, false, "ab"},
+        // A tag wider than the cell at the piece's start goes in whole with the text after it.
+        {"<FONT COLOR=RED>redtext more", 8, true, false, "<FONT COLOR=RED>redtext "},
+        // Without the styler tags are text, cut as any; so is what is no tag or directive.
+        {"ab<B>cdefg", 4, false, false, "ab<B"},
+        {"ab<U>cdefg", 4, true, false, "ab<U"},
+        {"ab<<!!PAGEBREAK>", 8, false, false, "ab<<!!PA"},
+        {"ab<!!NOTE>cdefg", 6, false, false, "ab<!!N"},
+        {"ab<FONT COLOR=RED", 8, true, false, "ab<FONT "},
+        // Markup that shows nothing takes no column, a symbol or "<<" one.
+        {"<B>bold</B> text more", 10, true, true, "<B>bold</B> text "},
+        {"<B>bold</B> text more", 9, true, false, "<B>bold"},
+        {"<!!S.Yes>abcd<!!PAGEBREAK> e", 6, true, true, "<!!S.Yes>abcd<!!PAGEBREAK> "},
+        {"a<<bcd efg", 6, true, true, "a<<bcd "},
+    };
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = c.styler;
+        rules.symbols = c.styler;
+        rules.markupShown = c.shown;
+        const std::string_view line = c.line;
+        EXPECT_EQ(line.substr(0, splitMarkedLine(line, c.width, rules)), c.piece) << c.line << " in " << c.width;
+    }
+}
+
+TEST(SplitMarkedLine, CutsPlainTextAsTheByteSplit) {
+    const char* const lines[] = {"hello world again", "abcdefghijklmn", "call(arguments)", "abc  defghijk", "short"};
+    for (const char* text : lines) {
+        for (uint16_t width = 0; width < 12; ++width) {
+            EXPECT_EQ(splitMarkedLine(text, width, pdf_splitRulesType{}), splitWrappedLine(text, width)) << text << width;
+        }
+    }
+}
+
+TEST(UndecidedMarkupTail, WaitsForWhatMayStillBeATag) {
+    EXPECT_EQ(undecidedMarkupTail("text <FONT COL"), 9u);
+    EXPECT_EQ(undecidedMarkupTail("a <B> b < c"), 3u);
+    EXPECT_EQ(undecidedMarkupTail("a <B> b"), 0u);
+    EXPECT_EQ(undecidedMarkupTail("<" + std::string(longestMarkup, 'x')), 0u);
+}
+
 namespace {
 
 class Directive : public StartUpState {

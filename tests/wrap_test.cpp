@@ -150,3 +150,43 @@ TEST(WordWrap, TheCutCountsCharactersWhateverTheFont) {
         EXPECT_GT(pageStrings(courier.pdf).size(), 3u);
     }
 }
+
+// A cut never falls inside a tag or a directive: the piece ends before it, and the tag does its
+// work on the next line.
+TEST(WordWrap, TagsAndDirectivesStayWhole) {
+    // The blanks inside "<FONT COLOR=" and the outline's title lie within the cell's 92
+    // characters, the ends of both past them.
+    const std::string words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor inc ";
+    ASSERT_EQ(words.size(), 81u);
+    const std::string text = words + "<FONT COLOR=RED>red</FONT> <B>bold</B>\n" + std::string(74, 'x') +
+                             " <!!OUTLINE=Part two>rest\n";
+    const Conversion run = convert(text, {"/S", "/WW", "/OUTL"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string shown = textOf(outPath(run));
+    for (const char* part : {"FONT", "OUTLINE", "two>"}) EXPECT_EQ(shown.find(part), std::string::npos) << shown;
+    const std::vector<std::string> stream = firstPageStream(run.pdf);
+    const auto has = [&](const std::string& item) {
+        return std::any_of(stream.begin(), stream.end(), [&](const std::string& l) { return l.find(item) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("1 0 0 rg (red) Tj")) << testing::PrintToString(stream);
+    EXPECT_TRUE(has("/F2 10 Tf (bold) Tj"));
+    std::string outline;
+    ASSERT_EQ(shell("qpdf --json --json-key=outlines '" + outPath(run) + "'", outline), 0) << outline;
+    EXPECT_NE(outline.find("\"title\": \"Part two\""), std::string::npos) << outline;
+}
+
+// With tab stops (/HT) tags take no columns, for the wrap as for the tab stops: a line that shows
+// 90 characters is one line of the cell, however many tags it holds.
+TEST(WordWrap, WithTabStopsTagsTakeNoColumns) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    std::string line;
+    for (int k = 0; k < 30; ++k) line += "<B>ab</B> ";
+    line += "\n";
+    const Conversion shown = convert(line, {"/S", "/WW", "/HT"});
+    const Conversion raw = convert(line, {"/S", "/WW"});
+    EXPECT_EQ(pageStrings(shown.pdf).size(), 60u);  // one string between each two tags
+    std::string text = textOf(outPath(shown));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // one line and the page's end
+    text = textOf(outPath(raw));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+}

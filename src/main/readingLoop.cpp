@@ -341,12 +341,21 @@ std::size_t nextPieceWidth() {
     return cell.wrapColumns == 0 ? 1 : cell.wrapColumns;
 }
 
-// The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show.
+// The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show,
+// and keeping tags and directives whole (with /HT they take the columns they show).
 std::size_t splitPiece(std::string_view rest, std::size_t width) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
-    const bool terminal = extraOptions.terminalText != 0;
-    const bool utf8 = extraOptions.utf8 != 0;
-    return terminal || utf8 ? splitColumns(rest, w, terminal, utf8) : splitWrappedLine(rest, w);
+    pdf_splitRulesType rules;
+    rules.terminal = extraOptions.terminalText != 0;
+    rules.utf8 = extraOptions.utf8 != 0;
+    // Plain text with no "<" within the width is cut by counting bytes.
+    if (!rules.terminal && !rules.utf8 && (rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
+        return splitWrappedLine(rest, w);
+    }
+    rules.styler = stylerEnabled != 0;
+    rules.symbols = symbolsEnabled != 0;
+    rules.markupShown = extraOptions.tabStops != 0;
+    return splitMarkedLine(rest, w, rules);
 }
 
 }  // namespace
@@ -419,6 +428,8 @@ void convertInput() {
                 std::string_view rest = text.substr(pos);
                 // A character whose last bytes are still to come is not split yet.
                 if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
+                // Nor is markup that may still be completed.
+                if (input::continues()) rest.remove_suffix(undecidedMarkupTail(rest));
                 const std::size_t cut = splitPiece(rest, numbers.widthLeft(nextPieceWidth()));
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;

@@ -6,6 +6,7 @@
 #include "../byteSearch.h"
 #include "docWriter.h"
 #include "settings.h"
+#include "styler.h"
 #include "unicodeText.h"
 
 namespace pdfCmd {
@@ -75,6 +76,95 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
         if (c == ' ' || c == '(' || c == ')') return i;
     }
     return w;
+}
+
+namespace {
+
+// The first ">" at or after `from` and before `from + longestMarkup`, or none.
+std::size_t closeAfter(std::string_view line, std::size_t from) {
+    if (from >= line.size()) return none;
+    const std::size_t reach = std::min(line.size() - from, longestMarkup);
+    const void* gt = std::memchr(line.data() + from, '>', reach);
+    return gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - line.data()) : none;
+}
+
+}  // namespace
+
+pdf_markupType markupAt(std::string_view line, std::size_t at, const pdf_splitRulesType& rules) {
+    const std::string_view rest = line.substr(at);
+    if (rest.size() < 2 || rest[0] != '<') return {};
+    if (rules.styler && rest[1] == '<') return {2, 1};
+    const std::size_t close = closeAfter(line, at + 1);
+    if (close == none) return {};
+    if (rest.size() >= 3 && rest[1] == '!' && rest[2] == '!') {
+        if (rules.styler && rules.symbols) {
+            if (const std::size_t n = tagLength(rest, close - at, true); n != 0) return {n, 1};
+        }
+        // A directive, but not behind a doubled "<" (which the styler took as a pair already).
+        if (!rules.styler && at > 0 && line[at - 1] == '<') return {};
+        std::string_view body = rest.substr(3, close - at - 3);
+        while (!body.empty() && StrNum::isBlank(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
+        static constexpr byteSearch::UpperPrefix pageBreak{"PAGEBREAK"};
+        static constexpr byteSearch::UpperPrefix outline{"OUTLINE="};
+        if (pageBreak.begins(body) || outline.begins(body)) return {close - at + 1, 0};
+        return {};
+    }
+    if (!rules.styler) return {};
+    return {tagLength(rest, close - at, rules.symbols), 0};
+}
+
+std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_splitRulesType& rules) {
+    const std::size_t w = width == 0 ? 1 : width;
+    pdf_sequenceStateType state = pdf_sequenceStateType::text;
+    std::size_t columns = 0;
+    std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
+    for (std::size_t k = 0; k < line.size();) {
+        const char c = line[k];
+        if (rules.terminal) {
+            bool inSequence = false;
+            state = nextSequenceState(state, c, inSequence);
+            if (inSequence) {
+                ++k;
+                continue;
+            }
+            if (c == backspaceByte) {
+                if (columns > 0) --columns;
+                ++k;
+                continue;
+            }
+        }
+        if (c == '<') {
+            if (const pdf_markupType markup = markupAt(line, k, rules); markup.length != 0) {
+                std::size_t take = rules.markupShown ? markup.columns : markup.length;
+                if (take > 0 && columns + take > w) {
+                    if (columns > 0) return lastBreak != 0 ? lastBreak : k;
+                    take = 0;  // wider than the cell, at the piece's start: in whole, at no column
+                }
+                columns += take;
+                k += markup.length;
+                continue;
+            }
+        }
+        std::size_t next = k + 1;
+        std::size_t take = 1;
+        if (rules.utf8 && static_cast<unsigned char>(c) >= 0x80) {
+            next = k;
+            take = charColumns(decodeChar(line, next));
+        }
+        if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
+        columns += take;
+        if (c == ' ' || c == '(' || c == ')') lastBreak = next;
+        k = next;
+    }
+    return line.size();
+}
+
+std::size_t undecidedMarkupTail(std::string_view line) {
+    const std::size_t from = line.size() > longestMarkup ? line.size() - longestMarkup : 0;
+    const std::string_view window = line.substr(from);
+    const std::size_t lastClose = window.rfind('>');
+    const std::size_t open = window.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+    return open == std::string_view::npos ? 0 : window.size() - open;
 }
 
 namespace {

@@ -28,6 +28,36 @@ extern std::vector<pdf_outlineEntryType> outlineEntries;
 /// and including the last blank or parenthesis within the width, else the width (at least 1).
 std::size_t splitWrappedLine(std::string_view line, uint16_t width);
 
+/// What the split counts as the columns of a line besides its bytes.
+struct pdf_splitRulesType {
+    bool terminal = false;    // escape sequences take no column and a backspace takes one back
+    bool utf8 = false;        // a character takes its columns (two for a wide one, none for a mark)
+    bool styler = false;      // style, colour and symbol tags and "<<" are markup, as directives are
+    bool symbols = false;     // symbol tags are (with styler)
+    bool markupShown = false; // markup takes the columns it shows (a symbol or "<<" one), not its bytes
+};
+
+/// Markup longer than this (from its "<" to its ">") is not kept whole by the split.
+inline constexpr std::size_t longestMarkup = 4096;
+
+/// The length of the tag or directive at line[at] (a "<") that the split keeps whole, 0 for none,
+/// and the columns it shows.
+struct pdf_markupType {
+    std::size_t length = 0;
+    unsigned columns = 0;
+};
+pdf_markupType markupAt(std::string_view line, std::size_t at, const pdf_splitRulesType& rules);
+
+/// The split of splitWrappedLine counting what the text shows by the rules: a piece never ends
+/// inside an escape sequence, between a character and the backspace that overstrikes it, inside
+/// a UTF-8 character or inside markup; markup that does not fit ends the piece before it (unless
+/// the piece would be empty: then it goes in whole).
+std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_splitRulesType& rules);
+
+/// Of a line still coming in, the bytes at its end whose markup the rest of the line may still
+/// complete: the split waits for them.
+std::size_t undecidedMarkupTail(std::string_view line);
+
 /// Where a line read in parts stands for its tab stops: the column its next byte goes into and,
 /// for terminal text, the escape sequence it may be in.
 struct pdf_tabColumnsType {

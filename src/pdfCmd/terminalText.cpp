@@ -4,7 +4,6 @@
 #include <string>
 
 #include "styler.h"
-#include "unicodeText.h"
 
 namespace pdfCmd {
 
@@ -128,40 +127,6 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
     }
     styleChanged = fontStyle != styleBefore;
     colourChanged = !(currentColour == colourBefore);
-}
-
-std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8) {
-    const std::size_t w = width == 0 ? 1 : width;
-    pdf_sequenceStateType state = pdf_sequenceStateType::text;
-    std::size_t columns = 0;
-    std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
-    for (std::size_t k = 0; k < line.size();) {
-        const char c = line[k];
-        if (terminal) {
-            bool inSequence = false;
-            state = nextSequenceState(state, c, inSequence);
-            if (inSequence) {
-                ++k;
-                continue;
-            }
-            if (c == backspaceByte) {
-                if (columns > 0) --columns;
-                ++k;
-                continue;
-            }
-        }
-        std::size_t next = k + 1;
-        std::size_t take = 1;
-        if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
-            next = k;
-            take = charColumns(decodeChar(line, next));
-        }
-        if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
-        columns += take;
-        if (c == ' ' || c == '(' || c == ')') lastBreak = next;
-        k = next;
-    }
-    return line.size();
 }
 
 }  // namespace pdfCmd
