@@ -77,6 +77,42 @@ TEST(SplitMarkedLine, CutsPlainTextAsTheByteSplit) {
     }
 }
 
+TEST(AppendWithTabStops, MarkupTakesTheColumnsItShows) {
+    struct Case {
+        std::string text;
+        bool styler;
+        bool terminal;
+        bool utf8;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"<B>a</B>\tb", true, false, false, "<B>a</B>   b"},
+        {"<B>a</B>\tb", false, false, false, "<B>a</B>    b"},  // without the styler a tag is text
+        {"<FONT COLOR=RED>ab</FONT>\tb", true, false, false, "<FONT COLOR=RED>ab</FONT>  b"},
+        {"<<\tb", true, false, false, "<<   b"},
+        {"<!!S.Yes>\tb", true, false, false, "<!!S.Yes>   b"},
+        {"x<!!PAGEBREAK>\tb", false, false, false, "x<!!PAGEBREAK>   b"},
+        {"<<!!PAGEBREAK>\tb", false, false, false, "<<!!PAGEBREAK>  b"},  // no directive
+        {"<U>\tb", true, false, false, "<U> b"},
+        {"<B\tb>\tc", true, false, false, "<B  b>  c"},  // a tab ends what may be a tag
+        {"\xC3\xA9<B>\tb", true, false, true, "\xC3\xA9<B>   b"},
+        {"\x1b[1m<B>a\tb", true, true, false, "\x1b[1m<B>a   b"},
+    };
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = rules.symbols = c.styler;
+        // Read in two parts at every place: what is open carries over.
+        for (std::size_t half = 0; half <= c.text.size(); ++half) {
+            SCOPED_TRACE(c.text + " cut at " + std::to_string(half));
+            std::string out;
+            pdf_tabColumnsType at;
+            appendWithTabStops(out, c.text.substr(0, half), 4, c.terminal, 1000, at, c.utf8, &rules);
+            appendWithTabStops(out, c.text.substr(half), 4, c.terminal, 1000, at, c.utf8, &rules);
+            EXPECT_EQ(out, c.expanded);
+        }
+    }
+}
+
 TEST(UndecidedMarkupTail, WaitsForWhatMayStillBeATag) {
     EXPECT_EQ(undecidedMarkupTail("text <FONT COL"), 9u);
     EXPECT_EQ(undecidedMarkupTail("a <B> b < c"), 3u);

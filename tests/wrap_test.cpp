@@ -176,7 +176,8 @@ TEST(WordWrap, TagsAndDirectivesStayWhole) {
 }
 
 // With tab stops (/HT) tags take no columns, for the wrap as for the tab stops: a line that shows
-// 90 characters is one line of the cell, however many tags it holds.
+// 90 characters is one line of the cell, however many tags it holds, and a tab after a tag
+// stops where it would without it.
 TEST(WordWrap, WithTabStopsTagsTakeNoColumns) {
     if (compact) GTEST_SKIP() << "a full build option";
     std::string line;
@@ -189,4 +190,7 @@ TEST(WordWrap, WithTabStopsTagsTakeNoColumns) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // one line and the page's end
     text = textOf(outPath(raw));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+    // The tab after a coloured word stops where it would after the word alone.
+    const Conversion tabbed = convert("<FONT COLOR=RED>ab</FONT>\tx\n", {"/S", "/HT"});
+    EXPECT_EQ(pageStrings(tabbed.pdf), (std::vector<std::string>{"ab", "      x"}));
 }

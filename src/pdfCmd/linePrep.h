@@ -48,6 +48,10 @@ struct pdf_markupType {
 };
 pdf_markupType markupAt(std::string_view line, std::size_t at, const pdf_splitRulesType& rules);
 
+/// The same for markup whose first bytes are `head` (from its "<"), its first ">" at `close`
+/// (npos: none near enough), `behindLt` when a "<" stands right before it.
+pdf_markupType markupOf(std::string_view head, std::size_t close, bool behindLt, const pdf_splitRulesType& rules);
+
 /// The split of splitWrappedLine counting what the text shows by the rules: a piece never ends
 /// inside an escape sequence, between a character and the backspace that overstrikes it, inside
 /// a UTF-8 character or inside markup; markup that does not fit ends the piece before it (unless
@@ -67,14 +71,24 @@ struct pdf_tabColumnsType {
     char pending[4] = {};
     uint8_t pendingLength = 0;
     uint8_t pendingNeeded = 0;
+    // Markup: what follows the "<" of a tag or directive that may still close, counted as text
+    // until its ">" comes; then it takes the columns it shows.
+    bool markupOpen = false;
+    bool markupBehindLt = false;  // a "<" stood right before it
+    bool lastWasLt = false;
+    std::size_t markupColumn = 0;  // the column at its "<"
+    std::size_t markupLength = 0;
+    char markupHead[24] = {};
 };
 
 /// Appends `text` to `out` with each tab turned into the blanks up to the next tab stop (every
 /// `tabSize` columns from the line's first column); with `terminal`, escape sequences take no
-/// column and a backspace takes one back; with `utf8`, a character takes its columns. Stops once
-/// `out` holds `most` bytes; gives how many bytes of `text` it took.
+/// column and a backspace takes one back; with `utf8`, a character takes its columns; with
+/// `markup`, tags and directives take the columns they show (by its styler and symbols). Stops
+/// once `out` holds `most` bytes; gives how many bytes of `text` it took.
 std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
-                               std::size_t most, pdf_tabColumnsType& at, bool utf8 = false);
+                               std::size_t most, pdf_tabColumnsType& at, bool utf8 = false,
+                               const pdf_splitRulesType* markup = nullptr);
 
 /// Carries out a directive found in the piece line[begin, end), changing the piece in place in the
 /// line's buffer (begin may move forward; the bytes from end on are never touched). True when the
