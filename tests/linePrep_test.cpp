@@ -1,6 +1,7 @@
 #include "pdfCmd/linePrep.h"
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/fontWidths.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
@@ -74,6 +75,32 @@ TEST(SplitMarkedLine, CutsPlainTextAsTheByteSplit) {
         for (uint16_t width = 0; width < 12; ++width) {
             EXPECT_EQ(splitMarkedLine(text, width, pdf_splitRulesType{}), splitWrappedLine(text, width)) << text << width;
         }
+    }
+}
+
+TEST(SplitMarkedLine, WithWidthsWhatIsShownFitsTheRoom) {
+    struct Case {
+        const char* line;
+        uint64_t room;  // thousandths of an em; Helvetica's W takes 944, a blank 278
+        const char* piece;
+    };
+    const Case cases[] = {
+        {"WWWW WWWW", 5000, "WWWW "},
+        {"WWWWWWWW", 5000, "WWWWW"},
+        {"WWWWWWWW", 500, "W"},  // at least one character
+        {"<B>WW</B>WWW", 5000, "<B>WW</B>WWW"},  // tags show nothing
+        {"<!!S.Yes>WWWW", 4000, "<!!S.Yes>WWW"},  // a symbol at ZapfDingbats' widest
+        {"\xC3\x86\xC3\x86\xC3\x86", 2500, "\xC3\x86\xC3\x86"},  // past ASCII: an em a column
+    };
+    ASSERT_EQ(fontWidths("Courier"), nullptr);
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = rules.symbols = true;
+        rules.utf8 = true;
+        rules.widths = fontWidths("Helvetica");
+        rules.room = c.room;
+        const std::string_view line = c.line;
+        EXPECT_EQ(line.substr(0, splitMarkedLine(line, 92, rules)), c.piece) << c.line;
     }
 }
 

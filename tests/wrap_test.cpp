@@ -194,3 +194,52 @@ TEST(WordWrap, WithTabStopsTagsTakeNoColumns) {
     const Conversion tabbed = convert("<FONT COLOR=RED>ab</FONT>\tx\n", {"/S", "/HT"});
     EXPECT_EQ(pageStrings(tabbed.pdf), (std::vector<std::string>{"ab", "      x"}));
 }
+
+// Proportional fonts are counted by their characters' advances too: a line of wide letters ends
+// where its next word would pass the cell's edge, and never past it.
+TEST(WordWrap, WideLettersOfProportionalFontsStayInTheCell) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string word;  // repeated with blanks into lines wider than the cell
+        bool fills = true;  // false: its tags are counted as characters, and lines end sooner
+        bool fullOnly = false;
+    };
+    const Case cases[] = {
+        {{"/FHelvetica"}, "WWWW"},
+        {{"/FHelvetica", "/S14"}, "@@@"},
+        {{"/FTimes-Roman", "/S8"}, "MWMW"},
+        {{"/FHelvetica-Bold", "/S", "/S6"}, "<B>WMW</B>", false},
+        {{"/FHelvetica", "/S", "/S12"}, "<!!S.Star>MM", false},
+        {{"/FHelvetica", "/S", "/HT", "/S12"}, "<!!S.Star>M<B>M</B>", true, true},
+        {{"/FTimes-Roman", "/NUM", "/S9"}, "WWW", true, true},
+        {{"/FHelvetica", "/UTF8"}, "\xC3\x86\xC3\x86\xC3\x86", true, true},
+        {{"/FHelvetica", "/ANSI", "/S14"}, "\x1b[1mWW\x1b[0mM\bM", true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.fullOnly && compact) continue;
+        std::vector<std::string> options = c.options;
+        options.push_back("/WW");
+        SCOPED_TRACE(testing::PrintToString(options));
+        std::string line;
+        while (line.size() < 200) line += c.word + " ";
+        const Conversion run = convert(line + "\n" + line + "\n", options);
+        ASSERT_EQ(run.status, 0) << run.console;
+        std::size_t words = 0;
+        std::map<double, double> lineEnds;  // each line's right end, by its place down the page
+        for (const std::vector<PlacedWord>& page : placedWords(run)) {
+            for (const PlacedWord& w : page) {
+                EXPECT_GE(w.xMin, 17.99) << w.text;
+                EXPECT_LE(w.xMax, 594.01) << w.text << " at " << w.xMin;
+                lineEnds[w.yMin] = std::max(lineEnds[w.yMin], w.xMax);
+                ++words;
+            }
+        }
+        EXPECT_GT(words, 10u);
+        // Every line but each input line's last comes within a word of the edge.
+        std::size_t full = 0;
+        for (const auto& [y, right] : lineEnds) full += right > 594 * 0.8 ? 1 : 0;
+        if (c.fills) {
+            EXPECT_GE(full + 2, lineEnds.size());
+        }
+    }
+}

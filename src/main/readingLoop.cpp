@@ -11,6 +11,7 @@
 #include "_StrNum_.h"
 #include "byteSearch.h"
 #include "inputReader.h"
+#include "pdfCmd/fontWidths.h"
 #include "pdfCmd/outputFile.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/pageLayout.h"
@@ -85,6 +86,20 @@ void placeEmptyLines(uint64_t count) {
     }
 }
 
+// With a proportional base font: its advances, and the widest of them.
+const uint16_t* baseWidths = nullptr;
+uint16_t widestBase = 0;
+
+// With a proportional base font, the room for a piece in the cell, in thousandths of an em at the
+// text's size, after a gutter of `gutter` columns (each as wide as a digit); 0 otherwise.
+uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
+    if (baseWidths == nullptr || cell.width == 0) return 0;
+    const uint64_t size = pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize;
+    const uint64_t room = (uint64_t{cell.width} - 1) * 1000 / size;
+    const uint64_t taken = uint64_t{gutter} * baseWidths['0'];
+    return room > taken ? room - taken : 0;
+}
+
 // What a plain line is scanned for in its one pass: its end, what rendering must look at, and
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
 const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
@@ -129,7 +144,10 @@ public:
 
     // The width a piece may take in a cell of `width` columns, with a gutter of `gutter` columns.
     static std::size_t widthLeft(std::size_t width, std::size_t gutter) { return width > gutter ? width - gutter : 1; }
-    std::size_t widthLeft(std::size_t width) const { return widthLeft(width, on_ ? number_.size() : 0); }
+    std::size_t widthLeft(std::size_t width) const { return widthLeft(width, gutter()); }
+
+    // The columns of the gutter in front of the next piece.
+    std::size_t gutter() const { return on_ ? number_.size() : 0; }
 
     // The gutter for the next content line: the number once, then blanks; nothing when off.
     std::string_view lead() {
@@ -272,7 +290,9 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
-        const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
+        std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
+        // A proportional font: only a line that fits at its widest character is surely whole.
+        if (baseWidths != nullptr) width = std::max<std::size_t>(1, std::min<uint64_t>(width, roomOf(cell, gutter.size()) / widestBase));
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
@@ -334,33 +354,38 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     return at < text.size() ? PlainNext::emptyLine : PlainNext::lineForGeneralLoop;
 }
 
-// The width of the cell the next piece goes into, as the split counts it.
-std::size_t nextPieceWidth() {
+// The cell the next piece goes into.
+const pdf_cellType& nextPieceCell() {
     const pdf_pageLayoutType& layout = pageLayout;
-    const pdf_cellType& cell = layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
-    return cell.wrapColumns == 0 ? 1 : cell.wrapColumns;
+    return layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
 }
 
 // The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show,
-// and keeping tags and directives whole (with /HT they take the columns they show).
-std::size_t splitPiece(std::string_view rest, std::size_t width) {
+// keeping tags and directives whole (with /HT they take the columns they show) and, with a
+// proportional font, what the piece shows inside `room`.
+std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
     pdf_splitRulesType rules;
     rules.terminal = extraOptions.terminalText != 0;
     rules.utf8 = extraOptions.utf8 != 0;
     // Plain text with no "<" within the width is cut by counting bytes.
-    if (!rules.terminal && !rules.utf8 && (rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
+    if (!rules.terminal && !rules.utf8 && baseWidths == nullptr &&
+        (rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
         return splitWrappedLine(rest, w);
     }
     rules.styler = stylerEnabled != 0;
     rules.symbols = symbolsEnabled != 0;
     rules.markupShown = extraOptions.tabStops != 0;
+    rules.widths = baseWidths;
+    rules.room = room;
     return splitMarkedLine(rest, w, rules);
 }
 
 }  // namespace
 
 void convertInput() {
+    baseWidths = fontWidths(fontName);
+    widestBase = baseWidths != nullptr ? widestOf(baseWidths) : 0;
     std::span<char> line;
     LineNumbers numbers(extraOptions.lineNumbers != 0);
     // With /UTF8 the one-pass path takes the lines of plain ASCII.
@@ -430,7 +455,9 @@ void convertInput() {
                 if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
                 // Nor is markup that may still be completed.
                 if (input::continues()) rest.remove_suffix(undecidedMarkupTail(rest));
-                const std::size_t cut = splitPiece(rest, numbers.widthLeft(nextPieceWidth()));
+                const pdf_cellType& cell = nextPieceCell();
+                const std::size_t cut = splitPiece(rest, numbers.widthLeft(std::max<std::size_t>(cell.wrapColumns, 1)),
+                                                   roomOf(cell, numbers.gutter()));
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;
                 lineCell();

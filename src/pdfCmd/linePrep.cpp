@@ -122,6 +122,11 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
     pdf_sequenceStateType state = pdf_sequenceStateType::text;
     std::size_t columns = 0;
     std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
+    // With widths: the advance of what is shown so far and of the last character.
+    const uint16_t* const widths = rules.widths;
+    uint64_t advance = 0;
+    uint64_t lastAdvance = 0;
+    const auto overRoom = [&](uint64_t more) { return widths != nullptr && more > 0 && advance + more > rules.room; };
     for (std::size_t k = 0; k < line.size();) {
         const char c = line[k];
         if (rules.terminal) {
@@ -133,6 +138,7 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
             }
             if (c == backspaceByte) {
                 if (columns > 0) --columns;
+                advance -= std::min(advance, lastAdvance);
                 ++k;
                 continue;
             }
@@ -140,11 +146,14 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
         if (c == '<') {
             if (const pdf_markupType markup = markupAt(line, k, rules); markup.length != 0) {
                 std::size_t take = rules.markupShown ? markup.columns : markup.length;
-                if (take > 0 && columns + take > w) {
+                // What it shows: a symbol (as wide as ZapfDingbats' widest), or the "<" of a "<<".
+                const uint64_t shows = widths == nullptr || markup.columns == 0 ? 0 : markup.length == 2 ? widths['<'] : 1016;
+                if ((take > 0 && columns + take > w) || overRoom(shows)) {
                     if (columns > 0) return lastBreak != 0 ? lastBreak : k;
                     take = 0;  // wider than the cell, at the piece's start: in whole, at no column
                 }
                 columns += take;
+                advance += shows;
                 k += markup.length;
                 continue;
             }
@@ -155,8 +164,12 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
             next = k;
             take = charColumns(decodeChar(line, next));
         }
-        if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
+        uint64_t shows = 0;
+        if (widths != nullptr) shows = next == k + 1 ? widths[static_cast<unsigned char>(c)] : uint64_t{take} * 1000;
+        if ((take > 0 && columns + take > w) || overRoom(shows)) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
         columns += take;
+        advance += shows;
+        lastAdvance = shows;
         if (c == ' ' || c == '(' || c == ')') lastBreak = next;
         k = next;
     }

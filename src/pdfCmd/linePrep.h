@@ -35,6 +35,10 @@ struct pdf_splitRulesType {
     bool styler = false;      // style, colour and symbol tags and "<<" are markup, as directives are
     bool symbols = false;     // symbol tags are (with styler)
     bool markupShown = false; // markup takes the columns it shows (a symbol or "<<" one), not its bytes
+    // With the advances of a proportional font (thousandths of an em per byte), what a piece
+    // shows also fits in `room` thousandths of an em.
+    const uint16_t* widths = nullptr;
+    uint64_t room = 0;
 };
 
 /// Markup longer than this (from its "<" to its ">") is not kept whole by the split.
@@ -55,7 +59,8 @@ pdf_markupType markupOf(std::string_view head, std::size_t close, bool behindLt,
 /// The split of splitWrappedLine counting what the text shows by the rules: a piece never ends
 /// inside an escape sequence, between a character and the backspace that overstrikes it, inside
 /// a UTF-8 character or inside markup; markup that does not fit ends the piece before it (unless
-/// the piece would be empty: then it goes in whole).
+/// the piece would be empty: then it goes in whole). With widths, the piece also ends where what
+/// it shows would pass the room (a character past ASCII counted at an em a column).
 std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_splitRulesType& rules);
 
 /// Of a line still coming in, the bytes at its end whose markup the rest of the line may still
