@@ -100,6 +100,22 @@ uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
     return room > taken ? room - taken : 0;
 }
 
+// With a proportional base font, how many bytes of a plain line starting at text[at] the plain
+// scan may take without a cut: `width` when the line ends within it and its advances fit `room`,
+// otherwise as many as fit at the font's widest character.
+std::size_t plainLineWidth(std::string_view text, std::size_t at, std::size_t width, uint64_t room) {
+    const std::size_t most = std::min(text.size() - at, width);
+    uint64_t advance = 0;
+    for (std::size_t k = at; k < at + most; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '\r' || c == '\n') return width;
+        advance += baseWidths[c];
+        if (advance > room) break;
+    }
+    if (advance <= room && (at + most == text.size() || text[at + most] == '\r' || text[at + most] == '\n')) return width;
+    return std::max<std::size_t>(1, std::min<uint64_t>(width, room / widestBase));
+}
+
 // What a plain line is scanned for in its one pass: its end, what rendering must look at, and
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
 const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
@@ -291,8 +307,8 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
         std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
-        // A proportional font: only a line that fits at its widest character is surely whole.
-        if (baseWidths != nullptr) width = std::max<std::size_t>(1, std::min<uint64_t>(width, roomOf(cell, gutter.size()) / widestBase));
+        // A proportional font: a line is whole here when its bytes' advances fit the room.
+        if (baseWidths != nullptr) width = plainLineWidth(text, at, width, roomOf(cell, gutter.size()));
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
@@ -378,6 +394,24 @@ std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room) 
     rules.markupShown = extraOptions.tabStops != 0;
     rules.widths = baseWidths;
     rules.room = room;
+    if (!rules.terminal && !rules.utf8 && baseWidths == nullptr && !rules.markupShown) {
+        // Markup counted by its bytes: the byte split's cut stands unless markup reaches it.
+        const std::size_t cut = splitWrappedLine(rest, w);
+        std::size_t k = 0;
+        for (;;) {
+            const void* lt = k < cut ? std::memchr(rest.data() + k, '<', cut - k) : nullptr;
+            if (lt == nullptr) return cut;
+            k = static_cast<std::size_t>(static_cast<const char*>(lt) - rest.data());
+            const pdf_markupType markup = markupAt(rest, k, rules);
+            if (markup.length == 0) {
+                ++k;
+            } else if (k + markup.length >= cut) {
+                break;
+            } else {
+                k += markup.length;
+            }
+        }
+    }
     return splitMarkedLine(rest, w, rules);
 }
 
@@ -453,11 +487,16 @@ void convertInput() {
                 std::string_view rest = text.substr(pos);
                 // A character whose last bytes are still to come is not split yet.
                 if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
-                // Nor is markup that may still be completed.
-                if (input::continues()) rest.remove_suffix(undecidedMarkupTail(rest));
                 const pdf_cellType& cell = nextPieceCell();
-                const std::size_t cut = splitPiece(rest, numbers.widthLeft(std::max<std::size_t>(cell.wrapColumns, 1)),
-                                                   roomOf(cell, numbers.gutter()));
+                const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.wrapColumns, 1));
+                const uint64_t room = roomOf(cell, numbers.gutter());
+                std::size_t cut = splitPiece(rest, width, room);
+                // Nor is markup that may still be completed: a cut that looked for a ">" among
+                // bytes still to come is made again without them.
+                if (input::continues() && cut + longestMarkup + 1 > rest.size()) {
+                    rest.remove_suffix(undecidedMarkupTail(rest));
+                    cut = splitPiece(rest, width, room);
+                }
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;
                 lineCell();
