@@ -1,6 +1,7 @@
 #include "pdfCmd/linePrep.h"
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/fontWidths.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
@@ -25,6 +26,125 @@ TEST(SplitWrappedLine, BreaksAfterTheLastBlankOrParenthesis) {
         const std::string_view line = c.line;
         EXPECT_EQ(line.substr(0, splitWrappedLine(line, c.width)), c.piece) << c.line;
     }
+}
+
+TEST(SplitMarkedLine, NeverCutsInsideMarkup) {
+    struct Case {
+        const char* line;
+        uint16_t width;
+        bool styler;
+        bool shown;  // markup takes the columns it shows
+        const char* piece;
+    };
+    const Case cases[] = {
+        // The blank inside the colour tag is no place to cut; the one before it is.
+        {"hello <FONT COLOR=RED>world", 12, true, false, "hello "},
+        // No blank before: the piece ends before the tag.
+        {"abc<FONT COLOR=RED>x", 8, true, false, "abc"},
+        {"ab<!!PAGEBREAK>cd", 8, false, false, "ab"},
+        {"ab</B>cd", 4, true, false, "ab"},
+        // A "<<" stays one.
+        {"ab<<cd", 3, true, false, "ab"},
+        // A tag wider than the cell at the piece's start goes in whole with the text after it.
+        {"<FONT COLOR=RED>redtext more", 8, true, false, "<FONT COLOR=RED>redtext "},
+        // Without the styler tags are text, cut as any; so is what is no tag or directive.
+        {"ab<B>cdefg", 4, false, false, "ab<B"},
+        {"ab<U>cdefg", 4, true, false, "ab<U"},
+        {"ab<<!!PAGEBREAK>", 8, false, false, "ab<<!!PA"},
+        {"ab<!!NOTE>cdefg", 6, false, false, "ab<!!N"},
+        {"ab<FONT COLOR=RED", 8, true, false, "ab<FONT "},
+        // Markup that shows nothing takes no column, a symbol or "<<" one.
+        {"<B>bold</B> text more", 10, true, true, "<B>bold</B> text "},
+        {"<B>bold</B> text more", 9, true, false, "<B>bold"},
+        {"<!!S.Yes>abcd<!!PAGEBREAK> e", 6, true, true, "<!!S.Yes>abcd<!!PAGEBREAK> "},
+        {"a<<bcd efg", 6, true, true, "a<<bcd "},
+    };
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = c.styler;
+        rules.symbols = c.styler;
+        rules.markupShown = c.shown;
+        const std::string_view line = c.line;
+        EXPECT_EQ(line.substr(0, splitMarkedLine(line, c.width, rules)), c.piece) << c.line << " in " << c.width;
+    }
+}
+
+TEST(SplitMarkedLine, CutsPlainTextAsTheByteSplit) {
+    const char* const lines[] = {"hello world again", "abcdefghijklmn", "call(arguments)", "abc  defghijk", "short"};
+    for (const char* text : lines) {
+        for (uint16_t width = 0; width < 12; ++width) {
+            EXPECT_EQ(splitMarkedLine(text, width, pdf_splitRulesType{}), splitWrappedLine(text, width)) << text << width;
+        }
+    }
+}
+
+TEST(SplitMarkedLine, WithWidthsWhatIsShownFitsTheRoom) {
+    struct Case {
+        const char* line;
+        uint64_t room;  // thousandths of an em; Helvetica's W takes 944, a blank 278
+        const char* piece;
+    };
+    const Case cases[] = {
+        {"WWWW WWWW", 5000, "WWWW "},
+        {"WWWWWWWW", 5000, "WWWWW"},
+        {"WWWWWWWW", 500, "W"},  // at least one character
+        {"<B>WW</B>WWW", 5000, "<B>WW</B>WWW"},  // tags show nothing
+        {"<!!S.Yes>WWWW", 4000, "<!!S.Yes>WWW"},  // a symbol at ZapfDingbats' widest
+        {"\xC3\x86\xC3\x86\xC3\x86", 2500, "\xC3\x86\xC3\x86"},  // past ASCII: an em a column
+    };
+    ASSERT_EQ(fontWidths("Courier"), nullptr);
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = rules.symbols = true;
+        rules.utf8 = true;
+        rules.widths = fontWidths("Helvetica");
+        rules.room = c.room;
+        const std::string_view line = c.line;
+        EXPECT_EQ(line.substr(0, splitMarkedLine(line, 92, rules)), c.piece) << c.line;
+    }
+}
+
+TEST(AppendWithTabStops, MarkupTakesTheColumnsItShows) {
+    struct Case {
+        std::string text;
+        bool styler;
+        bool terminal;
+        bool utf8;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"<B>a</B>\tb", true, false, false, "<B>a</B>   b"},
+        {"<B>a</B>\tb", false, false, false, "<B>a</B>    b"},  // without the styler a tag is text
+        {"<FONT COLOR=RED>ab</FONT>\tb", true, false, false, "<FONT COLOR=RED>ab</FONT>  b"},
+        {"<<\tb", true, false, false, "<<   b"},
+        {"<!!S.Yes>\tb", true, false, false, "<!!S.Yes>   b"},
+        {"x<!!PAGEBREAK>\tb", false, false, false, "x<!!PAGEBREAK>   b"},
+        {"<<!!PAGEBREAK>\tb", false, false, false, "<<!!PAGEBREAK>  b"},  // no directive
+        {"<U>\tb", true, false, false, "<U> b"},
+        {"<B\tb>\tc", true, false, false, "<B  b>  c"},  // a tab ends what may be a tag
+        {"\xC3\xA9<B>\tb", true, false, true, "\xC3\xA9<B>   b"},
+        {"\x1b[1m<B>a\tb", true, true, false, "\x1b[1m<B>a   b"},
+    };
+    for (const Case& c : cases) {
+        pdf_splitRulesType rules;
+        rules.styler = rules.symbols = c.styler;
+        // Read in two parts at every place: what is open carries over.
+        for (std::size_t half = 0; half <= c.text.size(); ++half) {
+            SCOPED_TRACE(c.text + " cut at " + std::to_string(half));
+            std::string out;
+            pdf_tabColumnsType at;
+            appendWithTabStops(out, c.text.substr(0, half), 4, c.terminal, 1000, at, c.utf8, &rules);
+            appendWithTabStops(out, c.text.substr(half), 4, c.terminal, 1000, at, c.utf8, &rules);
+            EXPECT_EQ(out, c.expanded);
+        }
+    }
+}
+
+TEST(UndecidedMarkupTail, WaitsForWhatMayStillBeATag) {
+    EXPECT_EQ(undecidedMarkupTail("text <FONT COL"), 9u);
+    EXPECT_EQ(undecidedMarkupTail("a <B> b < c"), 3u);
+    EXPECT_EQ(undecidedMarkupTail("a <B> b"), 0u);
+    EXPECT_EQ(undecidedMarkupTail("<" + std::string(longestMarkup, 'x')), 0u);
 }
 
 namespace {

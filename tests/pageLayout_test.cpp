@@ -23,7 +23,30 @@ TEST(CharsPerLineFor, ElevenAndAHalfPerInch) {
     EXPECT_EQ(charsPerLineFor(65535), 10467);
 }
 
+TEST(WrapColumnsFor, SizeTenKeepsTheCountOtherSizesScaleIt) {
+    struct Case {
+        uint16_t chars, size, columns;
+    };
+    const Case cases[] = {{92, 10, 92}, {92, 0, 92}, {92, 14, 65}, {92, 8, 115}, {92, 24, 38}, {44, 6, 73}, {0, 6, 0},
+                          {10467, 1, 65535}};
+    for (const Case& c : cases) EXPECT_EQ(wrapColumnsFor(c.chars, c.size), c.columns) << c.chars << " at " << c.size;
+}
+
 class Geometry : public StartUpState {};
+
+TEST_F(Geometry, WrapWidthFollowsTheShrunkFont) {
+    // 120 lines in 721 points: a leading of 6, and the font of 14 shrinks to it.
+    pageLayout.fontSize = 14;
+    extraOptions.linesPerCell = 120;
+    computePageGeometry();
+    EXPECT_EQ(pageLayout.fontSize, 6);
+    EXPECT_EQ(pageLayout.cells[1][1].wrapColumns, 153);
+    extraOptions.linesPerCell = 0;
+    pageLayout.columns = 2;
+    computePageGeometry();
+    EXPECT_EQ(pageLayout.cells[2][1].charsPerLine, 44);
+    EXPECT_EQ(pageLayout.cells[2][1].wrapColumns, 73);
+}
 
 TEST_F(Geometry, SingleCellLetter) {
     computePageGeometry();

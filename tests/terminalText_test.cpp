@@ -156,7 +156,9 @@ TEST_F(TerminalText, TheSplitCountsWhatTheTextShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(splitColumns(c.line, c.width, true, false), c.piece);
+        pdf_splitRulesType rules;
+        rules.terminal = true;
+        EXPECT_EQ(splitMarkedLine(c.line, c.width, rules), c.piece);
     }
 }
 

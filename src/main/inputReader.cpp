@@ -72,6 +72,8 @@ void handOut(std::span<char>& line) {
 // With /HT: tabs become blanks up to the next tab stop as the line is gathered.
 bool tabStops = false;
 pdfCmd::pdf_tabColumnsType tabColumns;
+// Tags and directives take the columns they show, for tab stops as for the wrap.
+pdfCmd::pdf_splitRulesType tabMarkup;
 
 // Where the end-of-input mark lies in the block (searched once a block): lines after it are
 // never read.
@@ -167,6 +169,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         remainder.clear();
         tabStops = extraOptions.tabStops != 0;
         tabColumns = {};
+        tabMarkup.styler = stylerEnabled != 0;
+        tabMarkup.symbols = symbolsEnabled != 0;
     }
     for (;;) {
         char* start = block.data() + blockPos;
@@ -201,7 +205,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (tabStops && (gathering || end == stop || std::memchr(start, '\t', length) != nullptr)) {
             // At most a stretch of a part's size more each time, and always some.
             const std::size_t taken = appendWithTabStops(remainder, bytes, activeTextOptions.tabSize, extraOptions.terminalText != 0,
-                                                         remainder.size() + partialLineFrom, tabColumns, extraOptions.utf8 != 0);
+                                                         remainder.size() + partialLineFrom, tabColumns, extraOptions.utf8 != 0,
+                                                         &tabMarkup);
             gathering = true;
             if (taken < length) {
                 blockPos = static_cast<std::size_t>(start - block.data()) + taken;

@@ -11,6 +11,7 @@
 #include "_StrNum_.h"
 #include "byteSearch.h"
 #include "inputReader.h"
+#include "pdfCmd/fontWidths.h"
 #include "pdfCmd/outputFile.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/pageLayout.h"
@@ -98,6 +99,36 @@ void placeEmptyLines(uint64_t count) {
     }
 }
 
+// With a proportional base font: its advances, and the widest of them.
+const uint16_t* baseWidths = nullptr;
+uint16_t widestBase = 0;
+
+// With a proportional base font, the room for a piece in the cell, in thousandths of an em at the
+// text's size, after a gutter of `gutter` columns (each as wide as a digit); 0 otherwise.
+uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
+    if (baseWidths == nullptr || cell.width == 0) return 0;
+    const uint64_t size = pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize;
+    const uint64_t room = (uint64_t{cell.width} - 1) * 1000 / size;
+    const uint64_t taken = uint64_t{gutter} * baseWidths['0'];
+    return room > taken ? room - taken : 0;
+}
+
+// With a proportional base font, how many bytes of a plain line starting at text[at] the plain
+// scan may take without a cut: `width` when the line ends within it and its advances fit `room`,
+// otherwise as many as fit at the font's widest character.
+std::size_t plainLineWidth(std::string_view text, std::size_t at, std::size_t width, uint64_t room) {
+    const std::size_t most = std::min(text.size() - at, width);
+    uint64_t advance = 0;
+    for (std::size_t k = at; k < at + most; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '\r' || c == '\n') return width;
+        advance += baseWidths[c];
+        if (advance > room) break;
+    }
+    if (advance <= room && (at + most == text.size() || text[at + most] == '\r' || text[at + most] == '\n')) return width;
+    return std::max<std::size_t>(1, std::min<uint64_t>(width, room / widestBase));
+}
+
 // What a plain line is scanned for in its one pass: its end, what rendering must look at, and
 // the bytes that send it to the general loop ("<" may begin a directive; a form feed ends a piece).
 const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
@@ -142,7 +173,10 @@ public:
 
     // The width a piece may take in a cell of `width` columns, with a gutter of `gutter` columns.
     static std::size_t widthLeft(std::size_t width, std::size_t gutter) { return width > gutter ? width - gutter : 1; }
-    std::size_t widthLeft(std::size_t width) const { return widthLeft(width, on_ ? number_.size() : 0); }
+    std::size_t widthLeft(std::size_t width) const { return widthLeft(width, gutter()); }
+
+    // The columns of the gutter in front of the next piece.
+    std::size_t gutter() const { return on_ ? number_.size() : 0; }
 
     // The gutter for the next content line: the number once, then blanks; nothing when off.
     std::string_view lead() {
@@ -285,7 +319,9 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
         // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
         // scan goes one byte past the widest line that needs no cut.
-        const std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
+        std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
+        // A proportional font: a line is whole here when its bytes' advances fit the room.
+        if (baseWidths != nullptr) width = plainLineWidth(text, at, width, roomOf(cell, gutter.size()));
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
@@ -347,24 +383,56 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     return at < text.size() ? PlainNext::emptyLine : PlainNext::lineForGeneralLoop;
 }
 
-// The width of the cell the next piece goes into, as the split counts it.
-std::size_t nextPieceWidth() {
+// The cell the next piece goes into.
+const pdf_cellType& nextPieceCell() {
     const pdf_pageLayoutType& layout = pageLayout;
-    const pdf_cellType& cell = layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
-    return cell.charsPerLine == 0 ? 1 : cell.charsPerLine;
+    return layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
 }
 
-// The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show.
-std::size_t splitPiece(std::string_view rest, std::size_t width) {
+// The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show,
+// keeping tags and directives whole (with /HT they take the columns they show) and, with a
+// proportional font, what the piece shows inside `room`.
+std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
-    const bool terminal = extraOptions.terminalText != 0;
-    const bool utf8 = extraOptions.utf8 != 0;
-    return terminal || utf8 ? splitColumns(rest, w, terminal, utf8) : splitWrappedLine(rest, w);
+    pdf_splitRulesType rules;
+    rules.terminal = extraOptions.terminalText != 0;
+    rules.utf8 = extraOptions.utf8 != 0;
+    // Plain text with no "<" within the width is cut by counting bytes.
+    if (!rules.terminal && !rules.utf8 && baseWidths == nullptr &&
+        (rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
+        return splitWrappedLine(rest, w);
+    }
+    rules.styler = stylerEnabled != 0;
+    rules.symbols = symbolsEnabled != 0;
+    rules.markupShown = extraOptions.tabStops != 0;
+    rules.widths = baseWidths;
+    rules.room = room;
+    if (!rules.terminal && !rules.utf8 && baseWidths == nullptr && !rules.markupShown) {
+        // Markup counted by its bytes: the byte split's cut stands unless markup reaches it.
+        const std::size_t cut = splitWrappedLine(rest, w);
+        std::size_t k = 0;
+        for (;;) {
+            const void* lt = k < cut ? std::memchr(rest.data() + k, '<', cut - k) : nullptr;
+            if (lt == nullptr) return cut;
+            k = static_cast<std::size_t>(static_cast<const char*>(lt) - rest.data());
+            const pdf_markupType markup = markupAt(rest, k, rules);
+            if (markup.length == 0) {
+                ++k;
+            } else if (k + markup.length >= cut) {
+                break;
+            } else {
+                k += markup.length;
+            }
+        }
+    }
+    return splitMarkedLine(rest, w, rules);
 }
 
 }  // namespace
 
 void convertInput() {
+    baseWidths = fontWidths(fontName);
+    widestBase = baseWidths != nullptr ? widestOf(baseWidths) : 0;
     std::span<char> line;
     LineNumbers numbers(extraOptions.lineNumbers != 0);
     // With /UTF8 the one-pass path takes the lines of plain ASCII.
@@ -432,7 +500,16 @@ void convertInput() {
                 std::string_view rest = text.substr(pos);
                 // A character whose last bytes are still to come is not split yet.
                 if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
-                const std::size_t cut = splitPiece(rest, numbers.widthLeft(nextPieceWidth()));
+                const pdf_cellType& cell = nextPieceCell();
+                const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.wrapColumns, 1));
+                const uint64_t room = roomOf(cell, numbers.gutter());
+                std::size_t cut = splitPiece(rest, width, room);
+                // Nor is markup that may still be completed: a cut that looked for a ">" among
+                // bytes still to come is made again without them.
+                if (input::continues() && cut + longestMarkup + 1 > rest.size()) {
+                    rest.remove_suffix(undecidedMarkupTail(rest));
+                    cut = splitPiece(rest, width, room);
+                }
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;
                 lineCell();

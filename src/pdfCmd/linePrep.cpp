@@ -6,6 +6,7 @@
 #include "../byteSearch.h"
 #include "docWriter.h"
 #include "settings.h"
+#include "styler.h"
 #include "unicodeText.h"
 
 namespace pdfCmd {
@@ -79,6 +80,117 @@ std::size_t splitWrappedLine(std::string_view line, uint16_t width) {
 
 namespace {
 
+// The first ">" at or after `from` and before `from + longestMarkup`, or none.
+std::size_t closeAfter(std::string_view line, std::size_t from) {
+    if (from >= line.size()) return none;
+    const std::size_t reach = std::min(line.size() - from, longestMarkup);
+    const void* gt = std::memchr(line.data() + from, '>', reach);
+    return gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - line.data()) : none;
+}
+
+}  // namespace
+
+pdf_markupType markupOf(std::string_view head, std::size_t close, bool behindLt, const pdf_splitRulesType& rules) {
+    if (head.size() < 2 || head[0] != '<' || close == none) return {};
+    if (head.size() >= 3 && head[1] == '!' && head[2] == '!') {
+        if (rules.styler && rules.symbols) {
+            if (const std::size_t n = tagLength(head, close, true); n != 0) return {n, 1};
+        }
+        // A directive, but not behind a doubled "<" (which the styler takes as a pair first).
+        if (!rules.styler && behindLt) return {};
+        std::string_view body = head.substr(3, std::min(close, head.size()) - 3);
+        while (!body.empty() && StrNum::isBlank(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
+        static constexpr byteSearch::UpperPrefix pageBreak{"PAGEBREAK"};
+        static constexpr byteSearch::UpperPrefix outline{"OUTLINE="};
+        if (pageBreak.begins(body) || outline.begins(body)) return {close + 1, 0};
+        return {};
+    }
+    if (!rules.styler) return {};
+    return {tagLength(head, close, rules.symbols), 0};
+}
+
+pdf_markupType markupAt(std::string_view line, std::size_t at, const pdf_splitRulesType& rules) {
+    const std::string_view rest = line.substr(at);
+    if (rest.size() < 2 || rest[0] != '<') return {};
+    if (rules.styler && rest[1] == '<') return {2, 1};
+    const std::size_t close = closeAfter(line, at + 1);
+    return markupOf(rest, close == none ? none : close - at, at > 0 && line[at - 1] == '<', rules);
+}
+
+std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_splitRulesType& rules) {
+    const std::size_t w = width == 0 ? 1 : width;
+    pdf_sequenceStateType state = pdf_sequenceStateType::text;
+    std::size_t columns = 0;
+    std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
+    // With widths: the advance of what is shown so far and of the last character.
+    const uint16_t* const widths = rules.widths;
+    uint64_t advance = 0;
+    uint64_t lastAdvance = 0;
+    const auto overRoom = [&](uint64_t more) { return widths != nullptr && more > 0 && advance + more > rules.room; };
+    for (std::size_t k = 0; k < line.size();) {
+        const char c = line[k];
+        if (rules.terminal) {
+            bool inSequence = false;
+            state = nextSequenceState(state, c, inSequence);
+            if (inSequence) {
+                ++k;
+                continue;
+            }
+            if (c == backspaceByte) {
+                if (columns > 0) --columns;
+                advance -= std::min(advance, lastAdvance);
+                ++k;
+                continue;
+            }
+        }
+        if (c == '<') {
+            if (const pdf_markupType markup = markupAt(line, k, rules); markup.length != 0) {
+                std::size_t take = rules.markupShown ? markup.columns : markup.length;
+                // What it shows: a symbol (as wide as ZapfDingbats' widest), or the "<" of a "<<".
+                const uint64_t shows = widths == nullptr || markup.columns == 0 ? 0 : markup.length == 2 ? widths['<'] : 1016;
+                if ((take > 0 && columns + take > w) || overRoom(shows)) {
+                    if (columns > 0) return lastBreak != 0 ? lastBreak : k;
+                    take = 0;  // wider than the cell, at the piece's start: in whole, at no column
+                }
+                columns += take;
+                advance += shows;
+                k += markup.length;
+                continue;
+            }
+        }
+        std::size_t next = k + 1;
+        std::size_t take = 1;
+        if (rules.utf8 && static_cast<unsigned char>(c) >= 0x80) {
+            next = k;
+            const uint32_t cp = decodeChar(line, next);
+            take = charColumns(cp);
+            // A mark that opens the piece stands on a blank of its own.
+            if (take == 0 && columns == 0 && isCombiningMark(cp)) take = 1;
+        }
+        uint64_t shows = 0;
+        if (widths != nullptr) shows = next == k + 1 ? widths[static_cast<unsigned char>(c)] : uint64_t{take} * 1000;
+        if ((take > 0 && columns + take > w) || overRoom(shows)) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
+        columns += take;
+        advance += shows;
+        lastAdvance = shows;
+        if (c == ' ' || c == '(' || c == ')') lastBreak = next;
+        // After a soft hyphen, where the hyphen it becomes still fits.
+        if (take == 0 && rules.utf8 && columns < w && line.substr(k, next - k) == "\xC2\xAD") lastBreak = next;
+        k = next;
+    }
+    return line.size();
+}
+
+std::size_t undecidedMarkupTail(std::string_view line) {
+    const std::size_t from = line.size() > longestMarkup ? line.size() - longestMarkup : 0;
+    const std::string_view window = line.substr(from);
+    const std::size_t lastClose = window.rfind('>');
+    const std::size_t open = window.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+    return open == std::string_view::npos ? 0 : window.size() - open;
+}
+
+namespace {
+
 // The bytes held for a character that did not come whole: each is the character it is alone.
 void countPending(pdf_tabColumnsType& at) {
     const std::string_view held(at.pending, at.pendingLength);
@@ -118,8 +230,79 @@ void countUtf8Byte(pdf_tabColumnsType& at, unsigned char b) {
 
 }  // namespace
 
+namespace {
+
+// Counts one byte for the markup it may belong to, once its column is counted as text: at the
+// ">" that closes a tag or directive, the column goes back to where the "<" was, plus what the
+// markup shows.
+void countMarkupByte(pdf_tabColumnsType& at, char c, std::size_t columnBefore, const pdf_splitRulesType& rules) {
+    const bool lt = c == '<';
+    if (at.markupOpen) {
+        if (at.markupLength < sizeof at.markupHead) at.markupHead[at.markupLength] = c;
+        ++at.markupLength;
+        if (c == '>') {
+            const std::size_t kept = std::min(at.markupLength, sizeof at.markupHead);
+            const pdf_markupType m =
+                markupOf(std::string_view(at.markupHead, kept), at.markupLength - 1, at.markupBehindLt, rules);
+            if (m.length == at.markupLength) at.column = at.markupColumn + m.columns;
+            at.markupOpen = false;
+        } else if (lt && rules.styler && at.markupLength == 2) {
+            at.column = at.markupColumn + 1;  // "<<" shows one "<"
+            at.markupOpen = false;
+            at.lastWasLt = false;
+            return;
+        } else if (lt || c == '\t' || at.markupLength > longestMarkup) {
+            at.markupOpen = false;
+        }
+    }
+    if (lt && !at.markupOpen) {
+        at.markupOpen = true;
+        at.markupBehindLt = at.lastWasLt;
+        at.markupColumn = columnBefore;
+        at.markupHead[0] = '<';
+        at.markupLength = 1;
+    }
+    at.lastWasLt = lt;
+}
+
+// Counts the columns of a run of text without tabs.
+void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf_splitRulesType* markup) {
+    for (std::size_t b = 0; b < run.size();) {
+        // Up to the next "<", with no markup open, the bytes are text.
+        std::size_t plainEnd = run.size();
+        if (markup != nullptr) {
+            if (at.markupOpen) {
+                plainEnd = b;
+            } else if (const void* lt = std::memchr(run.data() + b, '<', run.size() - b)) {
+                plainEnd = static_cast<std::size_t>(static_cast<const char*>(lt) - run.data());
+            }
+        }
+        if (plainEnd > b) {
+            if (utf8) {
+                for (std::size_t k = b; k < plainEnd; ++k) countUtf8Byte(at, static_cast<unsigned char>(run[k]));
+            } else {
+                at.column += plainEnd - b;
+            }
+            if (markup != nullptr) at.lastWasLt = false;
+            b = plainEnd;
+            continue;
+        }
+        const char c = run[b++];
+        if (at.pendingLength != 0 && c == '<') countPending(at);
+        const std::size_t before = at.column;
+        if (utf8) {
+            countUtf8Byte(at, static_cast<unsigned char>(c));
+        } else {
+            ++at.column;
+        }
+        countMarkupByte(at, c, before, *markup);
+    }
+}
+
+}  // namespace
+
 std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t tabSize, bool terminal,
-                               std::size_t most, pdf_tabColumnsType& at, bool utf8) {
+                               std::size_t most, pdf_tabColumnsType& at, bool utf8, const pdf_splitRulesType* markup) {
     const std::size_t tab = tabSize == 0 ? 1 : tabSize;
     std::size_t k = 0;
     while (k < text.size() && out.size() < most) {
@@ -129,11 +312,7 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
             const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
                                                      : text.size();
             out.append(text.substr(k, end - k));
-            if (utf8) {
-                for (std::size_t b = k; b < end; ++b) countUtf8Byte(at, static_cast<unsigned char>(text[b]));
-            } else {
-                at.column += end - k;
-            }
+            countRun(at, text.substr(k, end - k), utf8, markup);
             k = end;
             if (k == text.size()) break;
         }
@@ -142,22 +321,26 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
         if (terminal) at.sequence = nextSequenceState(at.sequence, c, inSequence);
         if (c == '\t' && !inSequence) {
             if (at.pendingLength != 0) countPending(at);
+            if (markup != nullptr) countMarkupByte(at, c, at.column, *markup);
             const std::size_t blanks = tab - at.column % tab;
             out.append(blanks, ' ');
             at.column += blanks;
         } else {
             out += c;
             if (inSequence) continue;
+            const std::size_t before = at.column;
             if (c == backspaceByte && terminal) {
                 if (at.column > 0) --at.column;
             } else if (c == '\r' && terminal) {
                 if (at.pendingLength != 0) countPending(at);
                 at.column = 0;  // the text after a carriage return starts again at the line's start
             } else if (utf8) {
+                if (at.pendingLength != 0 && c == '<') countPending(at);
                 countUtf8Byte(at, static_cast<unsigned char>(c));
             } else {
                 ++at.column;
             }
+            if (markup != nullptr && c != backspaceByte) countMarkupByte(at, c, before, *markup);
         }
     }
     return k;

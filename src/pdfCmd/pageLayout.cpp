@@ -85,6 +85,17 @@ void fitLinesPerCell() {
     if (layout.leading < layout.fontSize) layout.fontSize = layout.leading;
 }
 
+// The word-wrap width of every cell, for the font size the text is shown at (after /L<n>).
+void fitWrapColumns() {
+    pdf_pageLayoutType& layout = pageLayout;
+    for (unsigned i = 1; i <= layout.columns; ++i) {
+        for (unsigned j = 1; j <= layout.rows; ++j) {
+            pdf_cellType& c = layout.cells[i][j];
+            c.wrapColumns = wrapColumnsFor(c.charsPerLine, layout.fontSize);
+        }
+    }
+}
+
 // A page title of Unicode text (/UTF8): centred by the columns its characters take (the odd
 // blank in front; a title wider than the line loses its end), what the base font's encoding
 // holds in its strings, the rest as glyphs of the embedded fonts.
@@ -210,6 +221,13 @@ uint16_t leadingFor(uint16_t size) {
 
 uint16_t charsPerLineFor(uint16_t width) { return u16(roundedQuotient(uint64_t{width} * 23, 2) / 72); }
 
+uint16_t wrapColumnsFor(uint16_t charsPerLine, uint16_t fontSize) {
+    // 11.5 characters per inch is Courier 10 with room to spare; the characters grow with the
+    // size, so the count shrinks by the same ratio and the room stays.
+    const uint64_t size = fontSize == 0 ? 10 : fontSize;
+    return static_cast<uint16_t>(std::min<uint64_t>(uint64_t{charsPerLine} * 10 / size, 65535));
+}
+
 void computePageGeometry() {
     pdf_pageLayoutType& layout = pageLayout;
     if (layout.titleFontSize == 0) layout.titleFontSize = 10;
@@ -241,6 +259,7 @@ void computePageGeometry() {
         c.height = layout.areaHeight;
         c.charsPerLine = layout.areaCharsPerLine;
         fitLinesPerCell();
+        fitWrapColumns();
         return;
     }
 
@@ -271,6 +290,7 @@ void computePageGeometry() {
         for (unsigned i = 1; i <= layout.columns; ++i) std::swap(layout.cells[i][j], layout.cells[i][layout.rows - j + 1]);
     }
     fitLinesPerCell();
+    fitWrapColumns();
 }
 
 namespace {

@@ -18,6 +18,10 @@ uint16_t leadingFor(uint16_t size);
 /// Characters per line of a width: (width x 11.5, rounded) div 72.
 uint16_t charsPerLineFor(uint16_t width);
 
+/// The word-wrap width of a cell of `charsPerLine` characters (counted for size 10) for text of
+/// `fontSize` points (0 counts as 10): size 10 keeps it, other sizes scale it.
+uint16_t wrapColumnsFor(uint16_t charsPerLine, uint16_t fontSize);
+
 /// Computes line distances, text area and cell grid from the settings into pageLayout.
 void computePageGeometry();
 

@@ -272,6 +272,33 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 
 }  // namespace
 
+std::size_t tagLength(std::string_view rest, std::size_t closeAt, bool symbols) {
+    if (rest.size() < 3 || rest[0] != '<') return 0;
+    const char second = StrNum::upperChar(rest[1]);
+    if (second == 'B' || second == 'I' || second == '/') {
+        const bool clear = second == '/';
+        std::size_t k = clear ? 2 : 1;
+        unsigned bits = 0;
+        while (k < rest.size() && k < (clear ? 4u : 3u)) {
+            const char c = StrNum::upperChar(rest[k]);
+            const unsigned bit = c == 'B' ? 1 : c == 'I' ? 2 : 0;
+            if (bit == 0 || (bits & bit) != 0) break;
+            bits |= bit;
+            ++k;
+        }
+        if (bits != 0 && k < rest.size() && rest[k] == '>') return k + 1;
+    }
+    if (closeAt == std::string_view::npos) return 0;
+    static constexpr byteSearch::UpperPrefix colourOpen{"<FONT COLOR="};
+    static constexpr byteSearch::UpperPrefix colourClose{"</FONT>"};
+    static constexpr byteSearch::UpperPrefix symbolOpen{"<!!S."};
+    if (second == 'F' && closeAt >= colourOpen.size() && colourOpen.begins(rest)) return closeAt + 1;
+    if (second == '/' && colourClose.begins(rest)) return colourClose.size();
+    // A symbol needs a name.
+    if (second == '!' && symbols && closeAt > symbolOpen.size() && symbolOpen.begins(rest)) return closeAt + 1;
+    return 0;
+}
+
 namespace {
 
 // The styled line being put together; it only grows, so that a long input costs no allocation

@@ -45,6 +45,11 @@ const std::string& symbolFontSelect();
 /// The glyph character for a symbol name, or an empty text.
 std::string symbolGlyph(std::string_view name);
 
+/// The length of the style, colour or symbol tag that `rest` begins with (at its "<"), 0 when none
+/// does; `closeAt` is where the first ">" of `rest` is (npos: none near enough). Reads the text
+/// only: a colour tag with no colour to bring back is still a tag here.
+std::size_t tagLength(std::string_view rest, std::size_t closeAt, bool symbols);
+
 /// Puts the style back to start-up.
 void resetStyler();
 

@@ -321,43 +321,4 @@ bool overwriteCarriageReturns(std::string_view line, bool utf8, std::string& out
     return true;
 }
 
-std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8) {
-    const std::size_t w = width == 0 ? 1 : width;
-    pdf_sequenceStateType state = pdf_sequenceStateType::text;
-    std::size_t columns = 0;
-    std::size_t lastBreak = 0;  // just after the last blank or parenthesis within the width
-    for (std::size_t k = 0; k < line.size();) {
-        const char c = line[k];
-        if (terminal) {
-            bool inSequence = false;
-            state = nextSequenceState(state, c, inSequence);
-            if (inSequence) {
-                ++k;
-                continue;
-            }
-            if (c == backspaceByte) {
-                if (columns > 0) --columns;
-                ++k;
-                continue;
-            }
-        }
-        std::size_t next = k + 1;
-        std::size_t take = 1;
-        if (utf8 && static_cast<unsigned char>(c) >= 0x80) {
-            next = k;
-            const uint32_t cp = decodeChar(line, next);
-            take = charColumns(cp);
-            // A mark that opens the piece stands on a blank of its own.
-            if (take == 0 && columns == 0 && isCombiningMark(cp)) take = 1;
-        }
-        if (take > 0 && columns + take > w) return lastBreak != 0 ? lastBreak : (k == 0 ? next : k);
-        columns += take;
-        if (c == ' ' || c == '(' || c == ')') lastBreak = next;
-        // After a soft hyphen, where the hyphen it becomes still fits.
-        if (take == 0 && utf8 && columns < w && line.substr(k, next - k) == "\xC2\xAD") lastBreak = next;
-        k = next;
-    }
-    return line.size();
-}
-
 }  // namespace pdfCmd

@@ -88,12 +88,4 @@ void resetTerminalColours();
 /// False, and `out` untouched, when the line holds no CR.
 bool overwriteCarriageReturns(std::string_view line, bool utf8, std::string& out);
 
-/// With word wrap, the length of the first piece of `line` at most `width` columns wide, cut as
-/// the split cuts (after the last blank or parenthesis, else hard), counting the columns the
-/// text shows: with `terminal`, escape sequences take none and a backspace takes one back, and
-/// a piece never ends inside a sequence or between a character and the backspace that
-/// overstrikes it; with `utf8`, a character takes its columns (two for a wide one, none for a
-/// mark, which stays with the character before it) and is never cut.
-std::size_t splitColumns(std::string_view line, uint16_t width, bool terminal, bool utf8);
-
 }  // namespace pdfCmd
