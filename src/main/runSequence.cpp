@@ -134,7 +134,7 @@ int runSequence(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Out of memory (a line without word wrap larger than the memory, in practice): reported
         // as the system's own error, like any other, and never as a crash.
-        const RunFailure failure{ENOMEM, where::readInput, true};
+        const RunFailure failure{ENOMEM, where::readInput, true, {}};
         discardOutput();
         reportFailure(failure, argc > 0 ? argv[0] : nullptr);
         return StrNum::compactBuild ? failure.code : 1;

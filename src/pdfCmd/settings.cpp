@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace pdfCmd {
 
@@ -65,11 +66,15 @@ void resetSettings() {
     authorContact.clear();
 }
 
-void failRun(int code, CodeLocation location) { throw RunFailure{code, location}; }
+void failRun(int code, CodeLocation location) { throw RunFailure{code, location, false, {}}; }
+
+void failRunOn(int code, CodeLocation location, std::string subject) {
+    throw RunFailure{code, location, false, std::move(subject)};
+}
 
 void failSystem(int systemError, CodeLocation location) {
     const int code = errorCodeFor(systemError);
-    if (code == 0) throw RunFailure{systemError, location, true};
+    if (code == 0) throw RunFailure{systemError, location, true, {}};
     failRun(code, location);
 }
 
@@ -100,7 +105,9 @@ int errorCodeFor(int systemError) {
     }
 }
 
-std::string reasonText(const RunFailure& failure) {
+namespace {
+
+std::string reasonOnly(const RunFailure& failure) {
     if (failure.systemNumber) return "I/O error " + std::to_string(failure.code);
     switch (failure.code) {
         case errFileNotFound:
@@ -117,9 +124,17 @@ std::string reasonText(const RunFailure& failure) {
             return "Disk full";
         case 106:
             return "Invalid numeric input";
+        case errFontNotSubset:
+            return "Font not subset";
         default:
             return "I/O error " + std::to_string(failure.code);
     }
+}
+
+}  // namespace
+
+std::string reasonText(const RunFailure& failure) {
+    return failure.subject.empty() ? reasonOnly(failure) : reasonOnly(failure) + ": " + failure.subject;
 }
 
 }  // namespace pdfCmd

@@ -162,6 +162,7 @@ inline constexpr CodeLocation readInput{"readInput", 0x0004, 0x0020};
 inline constexpr CodeLocation openOutputFile{"openOutputFile", 0x0006, 0x0010};
 inline constexpr CodeLocation writeBytes{"writeBytes", 0x0006, 0x0020};
 inline constexpr CodeLocation closeOutputFile{"closeOutputFile", 0x0006, 0x0030};
+inline constexpr CodeLocation embedFont{"embedFont", 0x0008, 0x0010};
 }  // namespace where
 
 /// Reason codes of failures that are not the system's own error numbers.
@@ -171,12 +172,14 @@ inline constexpr int errTooManyOpenFiles = 4;
 inline constexpr int errAccessDenied = 5;
 inline constexpr int errReadBeyondEnd = 100;
 inline constexpr int errDiskFull = 101;
+inline constexpr int errFontNotSubset = 110;
 
 /// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
 struct RunFailure {
     int code;
     CodeLocation location;
     bool systemNumber = false;  // code is the system's own error number, shown as "I/O error N"
+    std::string subject;        // what failed (a font file), named after the reason
 };
 
 /// Thrown to end the run early with an exit status and no message (after the usage screen).
@@ -186,6 +189,9 @@ struct RunEnded {
 
 /// Ends the run with an error code at a code location.
 [[noreturn]] void failRun(int code, CodeLocation location);
+
+/// Ends the run with an error code at a code location, naming what failed.
+[[noreturn]] void failRunOn(int code, CodeLocation location, std::string subject);
 
 /// Ends the run with the reason code for a system error number (errno).
 [[noreturn]] void failSystem(int systemError, CodeLocation location);
