@@ -1,0 +1,190 @@
+// Embedded glyphs (/UTF8, full build): each drawn within its own columns, each character read
+// back as itself by poppler and mupdf (wide ones without blanks between), every font a small
+// compressed subset, and a subset that cannot be made ending the run.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "e2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string outPath(const Conversion& run) { return run.folder + "/out.pdf"; }
+
+std::string command(const std::string& line) {
+    std::string output;
+    EXPECT_EQ(shell(line, output), 0) << output;
+    return output;
+}
+
+// The first line of a text with its blanks at both ends taken off, and the marks of
+// right-to-left embedding that pdftotext puts around Hebrew.
+std::string firstLine(std::string text) {
+    for (const std::string mark : {"\xE2\x80\xAB", "\xE2\x80\xAC"}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.erase(at, mark.size());
+    }
+    const std::size_t start = text.find_first_not_of(" \n\f");
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// Renders the first page and gives the left and right edges, in points, of its ink (-1 when it
+// has none). Four pixels a point.
+std::pair<double, double> inkColumns(const Conversion& run) {
+    const std::string prefix = run.folder + "/ink";
+    command("pdftoppm -gray -r 288 -f 1 -l 1 -singlefile '" + outPath(run) + "' '" + prefix + "'");
+    std::string image;
+    EXPECT_TRUE(readFile(prefix + ".pgm", image));
+    // "P5\n<width> <height>\n255\n" and a byte a pixel.
+    std::size_t at = 2;
+    std::vector<long> fields;
+    while (fields.size() < 3 && at < image.size()) {
+        while (at < image.size() && std::isspace(static_cast<unsigned char>(image[at]))) ++at;
+        std::size_t end = at;
+        while (end < image.size() && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
+        fields.push_back(std::stol(image.substr(at, end - at)));
+        at = end;
+    }
+    ++at;
+    const long width = fields[0];
+    const long height = fields[1];
+    EXPECT_EQ(image.size() - at, static_cast<std::size_t>(width * height));
+    long left = width;
+    long right = -1;
+    for (long y = 0; y < height; ++y) {
+        for (long x = 0; x < width; ++x) {
+            if (static_cast<unsigned char>(image[at + static_cast<std::size_t>(y * width + x)]) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+        }
+    }
+    if (right < 0) return {-1, -1};
+    return {left / 4.0, right / 4.0};
+}
+
+std::string mutoolText(const Conversion& run) {
+    const std::string path = run.folder + "/mutool.txt";
+    command("mutool draw -q -F txt -o '" + path + "' '" + outPath(run) + "'");
+    std::string text;
+    EXPECT_TRUE(readFile(path, text));
+    return text;
+}
+
+}  // namespace
+
+// One character two columns in from the left margin (18 pt, 6 pt a column of Courier 10): its
+// ink stays in its columns, and both readers give it back.
+TEST(UnicodeGlyphs, EachGlyphDrawnInItsColumnsAndReadBack) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    struct Case {
+        const char* what;
+        std::string character;
+        int columns;
+    };
+    const std::vector<Case> cases = {
+        {"braille spinner, wider than a column", "\xE2\xA0\xB9", 1},
+        {"much less-than, wider than a column", "\xE2\x89\xAA", 1},
+        {"very much less-than", "\xE2\x8B\x98", 1},
+        {"full-width roman numeral three in one column", "\xE2\x85\xA2", 1},
+        {"reference mark in one column", "\xE2\x80\xBB", 1},
+        {"Hebrew shin from a proportional face", "\xD7\xA9", 1},
+        {"CJK ideograph in two columns", "\xE6\xBC\xA2", 2},
+        {"box drawing, as wide as its column", "\xE2\x94\x80", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Conversion run = convert("  " + c.character + "  \n", {"/UTF8"});
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto [left, right] = inkColumns(run);
+        ASSERT_GE(left, 0) << "no ink";
+        EXPECT_GE(left, 30 - 0.5);
+        EXPECT_LE(right, 30 + 6 * c.columns + 0.5);
+        EXPECT_GT(right - left, 1.5);
+        EXPECT_EQ(firstLine(textOf(outPath(run))), c.character);
+        EXPECT_EQ(firstLine(mutoolText(run)), c.character);
+    }
+}
+
+// Runs of glyphs read back whole: wide characters without blanks between, full-width numerals
+// one each, two characters that one glyph draws (a compatibility ideograph and its own
+// ideograph) each as itself, narrowed glyphs among glyphs of their full width.
+TEST(UnicodeGlyphs, RunsReadBackExactly) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const std::vector<std::string> lines = {
+        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE6\xB5\x8B\xE8\xAF\x95",
+        "\xE2\x85\xA0\xE2\x85\xA1\xE2\x85\xA2\xE2\x85\xA3",
+        "\xEF\xA4\x81\xE6\x9B\xB4 \xE6\x9B\xB4\xEF\xA4\x81",
+        "\xE2\xA0\x8B\xE2\xA0\x99 \xE2\x94\x80\xE2\x94\x80 \xE2\x89\xAA\xE2\x8A\xA8\xE2\x8B\x98 \xE3\x81\x8B\xE2\x85\xA0",
+        "\xD0\x94\xE2\x89\xAA\xD0\x94 \xE6\xBC\xA2\xE2\xA0\x8B\xE6\xBC\xA2",
+    };
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"/UTF8"}, std::vector<std::string>{"/UTF8", "/WW"}, {"/UTF8", "/Z"}}) {
+        SCOPED_TRACE(options.back());
+        const Conversion run = convert(input, options);
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::string poppler = textOf(outPath(run));
+        const std::string mupdf = mutoolText(run);
+        for (const std::string& line : lines) {
+            EXPECT_NE(poppler.find(line + "\n"), std::string::npos) << line << "\n" << poppler;
+            EXPECT_NE(mupdf.find(line + "\n"), std::string::npos) << line << "\n" << mupdf;
+        }
+    }
+}
+
+// Every face embedded as a subset with its text map; a one-character document stays small
+// because the subset holds that glyph alone, compressed.
+TEST(UnicodeGlyphs, SmallSubsetsWithTextMaps) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const Conversion one = convert("\xE6\xBC\xA2\n", {"/UTF8"});
+    ASSERT_EQ(one.status, 0) << one.console;
+    EXPECT_LT(one.pdf.size(), 12u * 1024) << "a single CJK character";
+    const Conversion many = convert("\xE6\xBC\xA2 \xE2\x89\xAA \xD7\xA9 \xE2\xA0\x8B \xD0\x94 \xE2\x85\xA0\n", {"/UTF8"});
+    ASSERT_EQ(many.status, 0) << many.console;
+    EXPECT_LT(many.pdf.size(), 20u * 1024);
+    const std::string fonts = command("pdffonts '" + outPath(many) + "'");
+    int embedded = 0;
+    for (std::size_t at = fonts.find("CID TrueType"); at != std::string::npos; at = fonts.find("CID TrueType", at + 1)) {
+        const std::string row = fonts.substr(at, fonts.find('\n', at) - at);
+        EXPECT_NE(row.find("Identity-H       yes yes yes"), std::string::npos) << row;
+        ++embedded;
+    }
+    EXPECT_GE(embedded, 3) << fonts;
+    EXPECT_NE(many.pdf.find("/CIDToGIDMap"), std::string::npos);
+}
+
+// A face the subsetter cannot take (its header table cut off): the run fails naming the file,
+// and no output is left.
+TEST(UnicodeGlyphs, AFailedSubsetEndsTheRun) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    std::string font;
+    ASSERT_TRUE(readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", font));
+    // The table directory: 12 bytes, then 16 a table (tag, checksum, offset, length).
+    const auto tables = static_cast<std::size_t>(static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]));
+    bool cut = false;
+    for (std::size_t k = 0; k < tables; ++k) {
+        const std::size_t entry = 12 + 16 * k;
+        if (font.compare(entry, 4, "head") == 0) {
+            font.replace(entry + 12, 4, std::string(4, '\0'));
+            cut = true;
+        }
+    }
+    ASSERT_TRUE(cut);
+    const std::string folder = scratchFolder();
+    const std::string broken = folder + "/broken.ttf";
+    writeFile(broken, font);
+    const std::string input = "\xD0\x94\n";
+    const Conversion run = convertWith(&input, {"in.txt", "out.pdf", "/UTF8", "/UF" + broken});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.console.find("embedFont"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("Font not subset: " + broken), std::string::npos) << run.console;
+    EXPECT_FALSE(run.pdfExists);
+}
