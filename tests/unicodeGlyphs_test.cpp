@@ -90,10 +90,10 @@ TEST(UnicodeGlyphs, EachGlyphDrawnInItsColumnsAndReadBack) {
     };
     const std::vector<Case> cases = {
         {"braille spinner, wider than a column", "\xE2\xA0\xB9", 1},
-        {"much less-than, wider than a column", "\xE2\x89\xAA", 1},
-        {"very much less-than", "\xE2\x8B\x98", 1},
-        {"full-width roman numeral three in one column", "\xE2\x85\xA2", 1},
-        {"reference mark in one column", "\xE2\x80\xBB", 1},
+        {"ambiguous much less-than, wide in its face", "\xE2\x89\xAA", 2},
+        {"very much less-than, wider than two columns in its face", "\xE2\x8B\x98", 1},
+        {"ambiguous roman numeral three, full-width in its face", "\xE2\x85\xA2", 2},
+        {"ambiguous reference mark, full-width in its face", "\xE2\x80\xBB", 2},
         {"Hebrew shin from a proportional face", "\xD7\xA9", 1},
         {"CJK ideograph in two columns", "\xE6\xBC\xA2", 2},
         {"box drawing, as wide as its column", "\xE2\x94\x80", 1},
@@ -110,6 +110,24 @@ TEST(UnicodeGlyphs, EachGlyphDrawnInItsColumnsAndReadBack) {
         EXPECT_EQ(firstLine(textOf(outPath(run))), c.character);
         EXPECT_EQ(firstLine(mutoolText(run)), c.character);
     }
+}
+
+// East Asian ambiguous characters take the columns of the glyphs that draw them, in the tab
+// stops as on the page: WenQuanYi's roman numerals two each, DejaVu Sans Mono's box drawing and
+// Greek one.
+TEST(UnicodeGlyphs, AmbiguousCharactersTakeTheColumnsOfTheirFace) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const Conversion run =
+        convert("\xE2\x85\xA0\xE2\x85\xA1\xE2\x85\xA2\xE2\x85\xA3\tx\n\xE2\x94\x80\xCE\xB1\ty\n", {"/UTF8", "/HT"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string html = command("pdftotext -bbox '" + outPath(run) + "' -");
+    const auto leftOf = [&](const std::string& word) {
+        const std::size_t at = html.find(">" + word + "</word>");
+        if (at == std::string::npos) return -1.0;
+        return std::stod(html.substr(html.rfind("xMin=\"", at) + 6));
+    };
+    EXPECT_NEAR(leftOf("x"), 18 + 6 * 16, 0.1) << html;
+    EXPECT_NEAR(leftOf("y"), 18 + 6 * 8, 0.1) << html;
 }
 
 // Runs of glyphs read back whole: wide characters without blanks between, full-width numerals

@@ -402,24 +402,49 @@ hb_blob_t* withAdvances(hb_blob_t* program, const std::vector<int64_t>& advances
 
 }  // namespace
 
+namespace {
+
+// The face that draws a character in a style, and its glyph there; nullptr when none holds it.
+Face* drawingFace(uint32_t cp, uint16_t style, uint16_t& id) {
+    for (Face* face : preferredFaces(style)) {
+        id = glyphIn(face, cp);
+        if (id != 0) return face;
+    }
+    Face* chosen = fallbackFace(cp, style);
+    id = chosen != nullptr ? glyphIn(chosen, cp) : 0;
+    return chosen;
+}
+
+std::unordered_map<uint32_t, uint8_t> ambiguousKnown;
+
+// An East Asian ambiguous character takes two columns where the face that draws it (in the
+// regular style, so that the columns do not change with the style) gives it a full-width glyph,
+// more than a column and a half: WenQuanYi's roman numerals, reference mark and two-dot leader.
+unsigned drawnColumns(uint32_t cp) {
+    if (extraOptions.utf8 == 0) return 1;
+    if (const auto found = ambiguousKnown.find(cp); found != ambiguousKnown.end()) return found->second;
+    uint16_t id = 0;
+    const Face* face = drawingFace(cp, 0, id);
+    uint8_t columns = 1;
+    if (face != nullptr) {
+        const int64_t advance = hb_font_get_glyph_h_advance(face->font, id);
+        if (advance * 1000 > int64_t{900} * hb_face_get_upem(face->face)) columns = 2;
+    }
+    ambiguousKnown.emplace(cp, columns);
+    return columns;
+}
+
+[[maybe_unused]] const bool ambiguousColumnsSet = (ambiguousCharColumns = drawnColumns, true);
+
+}  // namespace
+
 Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
     style &= 3;
     const uint64_t key = uint64_t{cp} << 2 | style;
     if (const auto found = known.find(key); found != known.end()) return found->second;
     Glyph glyph;
-    Face* chosen = nullptr;
     uint16_t id = 0;
-    for (Face* face : preferredFaces(style)) {
-        id = glyphIn(face, cp);
-        if (id != 0) {
-            chosen = face;
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        chosen = fallbackFace(cp, style);
-        if (chosen != nullptr) id = glyphIn(chosen, cp);
-    }
+    Face* chosen = drawingFace(cp, style, id);
     if (chosen != nullptr) {
         glyph = use(chosen, id, cp, columns);
     } else {
@@ -590,6 +615,7 @@ void reset() {
     detail::shownChars.fill(ShownChar{});
     selects.clear();
     known.clear();
+    ambiguousKnown.clear();
     byResource.clear();
     for (auto& list : preferred) list.clear();
     preferredFound = {};

@@ -35,6 +35,9 @@ struct WidthRange {
     uint8_t columns;
 };
 
+// The columns of the ranges of East Asian ambiguous characters.
+constexpr uint8_t ambiguousWidth = 3;
+
 constexpr WidthRange widthRanges[] = {
 #include "charWidths.inc"
 };
@@ -84,6 +87,8 @@ uint32_t decodeChar(std::string_view text, std::size_t& at) {
     return windows1252Char(lead);
 }
 
+unsigned (*ambiguousCharColumns)(uint32_t cp) = nullptr;
+
 unsigned charColumns(uint32_t cp) {
     if (cp < 0x300) return 1;
     const auto* end = std::end(widthRanges);
@@ -91,7 +96,9 @@ unsigned charColumns(uint32_t cp) {
                                          [](uint32_t c, const WidthRange& r) { return c < r.first; });
     if (found == std::begin(widthRanges)) return 1;
     --found;
-    return cp <= found->last ? found->columns : 1;
+    if (cp > found->last) return 1;
+    if (found->columns != ambiguousWidth) return found->columns;
+    return ambiguousCharColumns != nullptr ? ambiguousCharColumns(cp) : 1;
 }
 
 std::size_t textColumns(std::string_view text) {

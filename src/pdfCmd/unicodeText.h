@@ -35,8 +35,13 @@ inline uint32_t decodeCharQuick(std::string_view text, std::size_t& at) {
 uint32_t windows1252Char(unsigned char byte);
 
 /// The columns a character takes: 2 for East Asian wide and fullwidth characters, 0 for
-/// combining marks and other zero-width characters, 1 otherwise.
+/// combining marks and other zero-width characters, ambiguousCharColumns for the East Asian
+/// ambiguous ones past U+02FF, 1 otherwise.
 unsigned charColumns(uint32_t cp);
+
+/// The columns of an East Asian ambiguous character: those of the face that draws it, set by the
+/// embedded fonts of the full build (one column when unset).
+extern unsigned (*ambiguousCharColumns)(uint32_t cp);
 
 /// The columns of a UTF-8 text.
 std::size_t textColumns(std::string_view text);
