@@ -616,6 +616,7 @@ void reset() {
     selects.clear();
     known.clear();
     ambiguousKnown.clear();
+    forgetAmbiguousColumns();
     byResource.clear();
     for (auto& list : preferred) list.clear();
     preferredFound = {};

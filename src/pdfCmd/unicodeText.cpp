@@ -89,6 +89,27 @@ uint32_t decodeChar(std::string_view text, std::size_t& at) {
 
 unsigned (*ambiguousCharColumns)(uint32_t cp) = nullptr;
 
+namespace {
+
+// Apart from charColumns, and declared pure: what it gives depends only on the character and
+// the fonts at hand, and what it loads and keeps is read by no caller. Otherwise every loop that
+// may count columns is compiled as if the call wrote its memory, and plain text takes a
+// twentieth more instructions.
+// The answers for the basic plane kept (0: not yet asked): a Cyrillic or Greek text asks for
+// every letter.
+std::array<uint8_t, 0x10000> ambiguousKnown{};
+
+[[gnu::noinline, gnu::pure]] unsigned ambiguousColumns(uint32_t cp) {
+    if (cp < ambiguousKnown.size() && ambiguousKnown[cp] != 0) return ambiguousKnown[cp];
+    const unsigned columns = ambiguousCharColumns != nullptr ? ambiguousCharColumns(cp) : 1;
+    if (cp < ambiguousKnown.size()) ambiguousKnown[cp] = static_cast<uint8_t>(columns);
+    return columns;
+}
+
+}  // namespace
+
+void forgetAmbiguousColumns() { ambiguousKnown.fill(0); }
+
 unsigned charColumns(uint32_t cp) {
     if (cp < 0x300) return 1;
     const auto* end = std::end(widthRanges);
@@ -97,8 +118,7 @@ unsigned charColumns(uint32_t cp) {
     if (found == std::begin(widthRanges)) return 1;
     --found;
     if (cp > found->last) return 1;
-    if (found->columns != ambiguousWidth) return found->columns;
-    return ambiguousCharColumns != nullptr ? ambiguousCharColumns(cp) : 1;
+    return found->columns != ambiguousWidth ? found->columns : ambiguousColumns(cp);
 }
 
 std::size_t textColumns(std::string_view text) {

@@ -43,6 +43,9 @@ unsigned charColumns(uint32_t cp);
 /// embedded fonts of the full build (one column when unset).
 extern unsigned (*ambiguousCharColumns)(uint32_t cp);
 
+/// Forgets the columns found for ambiguous characters (when the fonts at hand change).
+void forgetAmbiguousColumns();
+
 /// The columns of a UTF-8 text.
 std::size_t textColumns(std::string_view text);
 
