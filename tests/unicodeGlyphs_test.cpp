@@ -144,13 +144,20 @@ TEST(UnicodeGlyphs, RunsReadBackExactly) {
     };
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
+    // A page title with narrowed glyphs too: it sets and ends its horizontal scale on its own.
+    const std::string title = "\xE2\x8B\x98\xE2\xA0\x8B title \xE6\xBC\xA2";
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"/UTF8"}, std::vector<std::string>{"/UTF8", "/WW"}, {"/UTF8", "/Z"}}) {
+         {std::vector<std::string>{"/UTF8"}, std::vector<std::string>{"/UTF8", "/WW"}, {"/UTF8", "/Z"},
+          {"/UTF8", "/PT" + title}}) {
         SCOPED_TRACE(options.back());
         const Conversion run = convert(input, options);
         ASSERT_EQ(run.status, 0) << run.console;
         const std::string poppler = textOf(outPath(run));
         const std::string mupdf = mutoolText(run);
+        if (options.back().starts_with("/PT")) {
+            EXPECT_NE(poppler.find(title + "\n"), std::string::npos) << poppler;
+            EXPECT_NE(mupdf.find(title + "\n"), std::string::npos) << mupdf;
+        }
         for (const std::string& line : lines) {
             EXPECT_NE(poppler.find(line + "\n"), std::string::npos) << line << "\n" << poppler;
             EXPECT_NE(mupdf.find(line + "\n"), std::string::npos) << line << "\n" << mupdf;
