@@ -33,7 +33,6 @@ void reset() {}
 #include <array>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +54,6 @@ struct Face {
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
-    unsigned glyphCount = 0;
     uint16_t resource = 0;  // /Un, once a glyph of it is used
     // The characters shown, by code from 1: the content names characters, not glyphs, so the
     // subset keeps only the glyphs used and two characters of one glyph read back apart.
@@ -100,7 +98,6 @@ Face* loadFace(const std::string& file, int index) {
         if (outlines) {
             face->face = candidate;
             face->font = hb_font_create(candidate);
-            face->glyphCount = hb_face_get_glyph_count(candidate);
         } else {
             hb_face_destroy(candidate);
         }
@@ -218,8 +215,8 @@ uint8_t fittingScale(const Face& face, uint32_t glyph, unsigned columns) {
     return static_cast<uint8_t>(std::max<int64_t>(1, room * 100 / (advance * 1000)));
 }
 
-// The code of a character in a face, drawn by its glyph (0: the missing glyph); 0 when the face
-// has handed out every code there is.
+// The code of a character in a face, drawn by its glyph (0: the missing glyph); no glyph at all
+// when the face has handed out every code there is.
 Glyph use(Face* face, uint32_t glyphNumber, uint32_t cp, unsigned columns) {
     uint16_t code = 0;
     if (const auto found = face->codeOf.find(cp); found != face->codeOf.end()) {
