@@ -174,6 +174,10 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
                   30),
          {"/UTF8"}},
         {"Unicode text in one pass, numbered", repeated("\xCE\xB1 \xE6\xBC\xA2 b\n\xE2\x94\x80\n", 40), {"/UTF8", "/NUM"}},
+        // Glyphs narrowed to their columns (the general loop's) among glyphs of their own width.
+        {"Unicode glyphs narrowed to their columns",
+         repeated("\xE2\x89\xAA\xE2\x8B\x98 \xE6\xBC\xA2\xE2\x85\xA0\xE6\xBC\xA2 x\xE2\xA0\x8B(\xE2\x94\x80)\n\xE2\x94\x80 \xEF\xA4\x81\xE6\x9B\xB4\n", 40),
+         {"/UTF8"}},
         // Reads that end inside a character: what its first bytes alone would show (letters that
         // MacRoman lacks) must not be taken for text, nor its glyphs embedded.
         {"Unicode text in one pass, MacRoman",

@@ -114,6 +114,7 @@ std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t
     std::string line = "T* (" + std::string(total - total / 2, ' ');
     bool inString = true;
     uint16_t font = 0;  // the embedded font in force, 0: the base font
+    uint8_t scale = 0;  // the horizontal scale in force, 0: none
     const std::string baseSelect = "/F1 " + StrNum::numberText(size) + " Tf";
     static constexpr char hex[] = "0123456789ABCDEF";
     for (std::size_t at = 0; at < title.size();) {
@@ -121,7 +122,11 @@ std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t
         const int b = baseEncodingByte(cp, encodingKind == 1);
         const unicodeFonts::Glyph glyph = b >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, 0, charColumns(cp));
         if (glyph.font == 0) {
-            if (!inString) line += (font != 0 ? "> Tj " + baseSelect : std::string("> Tj")) + " (";
+            if (!inString) {
+                line += scale != 0 ? "> Tj 100 Tz" : "> Tj";
+                scale = 0;
+                line += (font != 0 ? " " + baseSelect : std::string()) + " (";
+            }
             if (font != 0) font = 0;
             inString = true;
             const char c = b >= 0 ? static_cast<char>(b) : '?';
@@ -129,8 +134,13 @@ std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t
             line += c;
             continue;
         }
-        if (inString || glyph.font != font) {
+        if (inString || glyph.font != font || glyph.scale != scale) {
             line += inString ? ") Tj" : "> Tj";
+            // A glyph wider than its columns is narrowed to them, as in the text.
+            if (glyph.scale != scale) {
+                line += " " + StrNum::numberText(glyph.scale != 0 ? glyph.scale : 100) + " Tz";
+                scale = glyph.scale;
+            }
             if (glyph.font != font) line += " /U" + StrNum::numberText(glyph.font) + " " + StrNum::numberText(size) + " Tf";
             line += " <";
             font = glyph.font;
@@ -139,6 +149,7 @@ std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t
         for (int shift = 12; shift >= 0; shift -= 4) line += hex[(glyph.id >> shift) & 15];
     }
     line += inString ? ") Tj" : "> Tj";
+    if (scale != 0) line += " 100 Tz";
     if (font != 0) line += " " + baseSelect;
     return line;
 }

@@ -132,6 +132,8 @@ std::string reasonText(const RunFailure& failure) {
             return "Not a usable TrueType font";
         case errNoFontFound:
             return "No font found";
+        case errFontNotSubset:
+            return "Font not subset";
         default:
             return "I/O error " + std::to_string(failure.code);
     }

@@ -178,6 +178,7 @@ inline constexpr int errAccessDenied = 5;
 inline constexpr int errReadBeyondEnd = 100;
 inline constexpr int errDiskFull = 101;
 inline constexpr int errInvalidNumber = 106;
+inline constexpr int errFontNotSubset = 110;  // the subsetter gave no font program
 inline constexpr int errNotAFont = 120;     // a font file without TrueType outlines or characters
 inline constexpr int errNoFontFound = 121;  // fontconfig would not start, or matched nothing
 

@@ -97,9 +97,12 @@ public:
     // are copied sixteen bytes at a time: up to 16 bytes past their end must be readable.
     // A glyph item is written without the blanks that no delimiter needs: text of other scripts
     // changes fonts every few words, and each change costs the document these bytes.
-    void glyphs(std::string_view select, std::string_view codes, bool overPrevious, std::string_view then = {}) {
+    // `scale`: glyphs wider than their columns, narrowed to them by a horizontal scale set for
+    // the item alone ("60 Tz" before it, "100 Tz" after).
+    void glyphs(std::string_view select, std::string_view codes, bool overPrevious, uint8_t scale,
+                std::string_view then = {}) {
         if (!hasText_ && !fresh_) operators("T*");
-        char* to = out_.room(select.size() + codes.size() + then.size() + 40).data();
+        char* to = out_.room(select.size() + codes.size() + then.size() + 56).data();
         std::size_t n = 0;
         if (runOpen_) {
             std::memcpy(to, ")Tj", 3);
@@ -108,6 +111,13 @@ public:
             stringBytes_ = 0;
         } else if (anyItem_ && !afterGlyphs_) {
             to[n++] = ' ';
+        }
+        if (scale != 0) {
+            if (n == 3 || (n == 0 && anyItem_)) to[n++] = ' ';
+            if (scale >= 10) to[n++] = static_cast<char>('0' + scale / 10);
+            to[n++] = static_cast<char>('0' + scale % 10);
+            std::memcpy(to + n, " Tz", 3);
+            n += 3;
         }
         copyShort(to + n, select.data(), select.size());
         n += select.size();
@@ -125,6 +135,10 @@ public:
         } else {
             std::memcpy(to + n, ")Tj", 3);
             n += 3;
+        }
+        if (scale != 0) {
+            std::memcpy(to + n, " 100 Tz", 7);
+            n += 7;
         }
         copyShort(to + n, then.data(), then.size());
         n += then.size();
@@ -339,6 +353,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
     const bool macRoman = encodingKind == 1;
     uint16_t embeddedFont = 0;  // the embedded font selected in the line, 0: the base font
     uint16_t glyphsFont = 0;    // the font of the glyphs waiting in glyphCodes
+    uint8_t glyphsScale = 0;    // and their horizontal scale
     char* const glyphs = glyphCodes.data();
     std::size_t glyphBytes = 0;
     // `overPrevious`: a mark drawn back over the character before it, and the text position
@@ -368,7 +383,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             select = embeddedSelect(glyphsFont);
             embeddedFont = glyphsFont;
         }
-        items.glyphs(select, std::string_view(glyphs, glyphBytes), overPrevious);
+        items.glyphs(select, std::string_view(glyphs, glyphBytes), overPrevious, glyphsScale);
         glyphBytes = 0;
     };
     const auto leaveGlyphs = [&] {
@@ -376,7 +391,7 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
             // The glyphs and the base font's select in one item.
             std::string_view select;
             if (embeddedFont != glyphsFont) select = embeddedSelect(glyphsFont);
-            items.glyphs(select, std::string_view(glyphs, glyphBytes), false, currentBaseSelect());
+            items.glyphs(select, std::string_view(glyphs, glyphBytes), false, glyphsScale, currentBaseSelect());
             glyphBytes = 0;
         } else if (embeddedFont != 0) {
             items.operators(currentBaseSelect());
@@ -427,8 +442,12 @@ RenderResult renderStyled(std::string_view piece, std::string_view lead, const p
                     toBase();
                     items.text(" ");
                 }
-                if (glyph.font != glyphsFont || glyphBytes >= longestString - 8 || glyph.overPrevious) flushGlyphs();
+                if (glyph.font != glyphsFont || glyph.scale != glyphsScale || glyphBytes >= longestString - 8 ||
+                    glyph.overPrevious) {
+                    flushGlyphs();
+                }
                 glyphsFont = glyph.font;
+                glyphsScale = glyph.scale;
                 std::memcpy(glyphs + glyphBytes, shown.code.data(), 4);
                 glyphBytes += shown.codeSize;
                 if (glyph.overPrevious) flushGlyphs(true);

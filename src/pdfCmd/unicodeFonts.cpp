@@ -38,7 +38,6 @@ bool usableFont(const std::string&) { return true; }
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -48,6 +47,7 @@ bool usableFont(const std::string&) { return true; }
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "docWriter.h"
+#include "flate.h"
 #include "settings.h"
 #include "unicodeText.h"
 
@@ -62,14 +62,17 @@ struct Face {
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
-    unsigned glyphCount = 0;
-    // One glyph of the face (a box) under codes of its own, one for each character no font holds:
-    // every code draws that glyph and reads back as its character.
-    bool boxesOnly = false;
-    uint16_t boxGlyph = 0;
-    unsigned boxCodes = 0;
-    uint16_t resource = 0;      // /Un, once a glyph of it is used
-    std::map<uint32_t, std::pair<uint32_t, unsigned>> used;  // code: character and columns
+    uint16_t resource = 0;  // /Un, once a glyph of it is used
+    // The characters shown, by code from 1: the content names characters, not glyphs, so the
+    // subset keeps only the glyphs used and two characters of one glyph read back apart.
+    struct Use {
+        uint32_t cp;
+        uint32_t glyph;  // 0 for a character no font holds
+        unsigned columns;
+        uint8_t scale;
+    };
+    std::vector<Use> codes;
+    std::unordered_map<uint32_t, uint16_t> codeOf;  // character: code
 
     ~Face() {
         hb_font_destroy(font);
@@ -85,7 +88,8 @@ std::array<std::vector<Face*>, 4> preferred;
 std::array<bool, 4> preferredFound{};
 std::array<FcFontSet*, 4> fallbacks{};  // per style: every font, in fontconfig's order
 std::unordered_map<uint64_t, Glyph> known;
-std::array<Face*, 4> boxFaces{};          // per style: the boxes of the characters no font holds
+std::array<Face*, 4> boxFaces{};          // per style: the face of the box for characters no font holds
+std::array<uint16_t, 4> boxGlyphs{};      // and the box's glyph there
 std::unordered_set<uint32_t> withoutFont;  // those characters
 bool fontconfigReady = false;
 
@@ -130,7 +134,7 @@ bool holdsTrueTypeFace(hb_face_t* face) {
 // up ends the run: the text needs it.
 Face* loadFace(const std::string& file, int index) {
     for (const auto& f : faces) {
-        if (f->file == file && f->index == index && !f->boxesOnly) return f->face != nullptr ? f.get() : nullptr;
+        if (f->file == file && f->index == index) return f->face != nullptr ? f.get() : nullptr;
     }
     auto face = std::make_unique<Face>();
     face->file = file;
@@ -150,7 +154,6 @@ Face* loadFace(const std::string& file, int index) {
         if (!read) failSettingUp(file);
         face->font = hb_font_create(candidate);
         if (face->font == hb_font_get_empty()) failLoading(file, ENOMEM);
-        face->glyphCount = hb_face_get_glyph_count(candidate);
         // HarfBuzz sets up its character map and outline tables once, on first use, and takes an
         // empty one for good when memory runs out then: the face's first character must be found.
         hb_set_t* chars = hb_set_create();
@@ -335,13 +338,17 @@ Face* fallbackFace(uint32_t cp, uint16_t style) {
     return nullptr;
 }
 
-// The boxes of the characters no font holds: the white square of the first face asked that
-// draws one (or its replacement character). Not the missing glyph itself: readers leave glyph 0
-// out. Gives nullptr when no face at all draws either.
-Face* boxFace(uint16_t style) {
-    if (boxFaces[style] != nullptr) return boxFaces[style];
+// The box of the characters no font holds: the white square of the first face asked that draws
+// one (or its replacement character), each such character under a code of its own in that face.
+// Not the missing glyph itself: readers leave glyph 0 out. Gives nullptr when no face at all draws
+// either.
+Face* boxFace(uint16_t style, uint16_t& square) {
+    if (boxFaces[style] != nullptr) {
+        square = boxGlyphs[style];
+        return boxFaces[style];
+    }
     Face* from = nullptr;
-    uint16_t square = 0;
+    square = 0;
     for (const uint32_t shape : {0x25A1u, 0xFFFDu}) {
         for (Face* face : preferredFaces(style)) {
             if (from == nullptr && (square = glyphIn(face, shape)) != 0) from = face;
@@ -352,32 +359,45 @@ Face* boxFace(uint16_t style) {
             break;
         }
     }
-    if (from == nullptr) return nullptr;
-    auto box = std::make_unique<Face>();
-    box->file = from->file;
-    box->index = from->index;
-    box->blob = hb_blob_reference(from->blob);
-    box->face = hb_face_reference(from->face);
-    box->font = hb_font_reference(from->font);
-    box->glyphCount = from->glyphCount;
-    box->boxesOnly = true;
-    box->boxGlyph = square;
-    faces.push_back(std::move(box));
-    boxFaces[style] = faces.back().get();
-    return boxFaces[style];
+    boxFaces[style] = from;
+    boxGlyphs[style] = square;
+    return from;
 }
 
-Glyph use(Face* face, uint32_t code, uint32_t cp, unsigned columns) {
+// The horizontal scale (percent) that fits a glyph wider than its columns into them, 0 when it
+// fits: a glyph a fiftieth wider than its columns is left as it is (DejaVu Sans Mono's own advance
+// is 602 thousandths of its size).
+uint8_t fittingScale(const Face& face, uint32_t glyph, unsigned columns) {
+    if (glyph == 0 || columns == 0) return 0;
+    const int64_t advance = hb_font_get_glyph_h_advance(face.font, glyph);
+    const int64_t upem = hb_face_get_upem(face.face);
+    const int64_t room = int64_t{600} * columns * upem;  // the columns, in font units times 1000
+    if (advance <= 0 || upem <= 0 || advance * 1000 * 100 <= room * 102) return 0;
+    return static_cast<uint8_t>(std::max<int64_t>(1, room * 100 / (advance * 1000)));
+}
+
+// The code of a character in a face, drawn by its glyph (0: the missing glyph); no glyph at all
+// when the face has handed out every code there is.
+Glyph use(Face* face, uint32_t glyphNumber, uint32_t cp, unsigned columns) {
+    uint16_t code = 0;
+    if (const auto found = face->codeOf.find(cp); found != face->codeOf.end()) {
+        code = found->second;
+    } else {
+        if (face->codes.size() >= 65535) return {};
+        face->codes.push_back({cp, glyphNumber, columns, fittingScale(*face, glyphNumber, columns)});
+        code = static_cast<uint16_t>(face->codes.size());
+        face->codeOf.emplace(cp, code);
+    }
     if (face->resource == 0) {
         byResource.push_back(face);
         face->resource = static_cast<uint16_t>(byResource.size());
     }
-    face->used.try_emplace(code, cp, columns);
-    Glyph glyph{face->resource, static_cast<uint16_t>(code)};
+    const Face::Use& shown = face->codes[code - 1u];
+    Glyph glyph{face->resource, code};
     // A mark drawn in a cell of its own (a monospace font's advance) is put back over the
     // character before it.
-    glyph.overPrevious =
-        columns == 0 && !face->boxesOnly && code < face->glyphCount && hb_font_get_glyph_h_advance(face->font, code) > 0;
+    glyph.overPrevious = columns == 0 && shown.glyph != 0 && hb_font_get_glyph_h_advance(face->font, shown.glyph) > 0;
+    glyph.scale = shown.scale;
     return glyph;
 }
 
@@ -401,23 +421,20 @@ std::string postscriptName(const Face& face) {
     return clean.empty() ? std::string("Font") : clean;
 }
 
-// A stream object and its length object after it, as the page contents are written.
+// A stream object, Flate compressed whatever /Z says (an embedded font program is most of a
+// short document): at the level /Z asks for, or at libdeflate's default level.
 uint64_t writeStream(std::string_view dictionary, std::string_view data) {
+    const int level = extraOptions.compression != 0 ? extraOptions.compression : 6;
+    const std::string packed = flate::compress(data, level);
     newObject();
     const uint64_t stream = objectCount;
-    const bool compressed = extraOptions.compression != 0;
-    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + (compressed ? "\r/Filter /FlateDecode" : "") +
-              "\r>>\rstream");
+    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + "\r/Filter /FlateDecode\r>>\rstream");
     writeBytes("\n");
-    const uint64_t start = bytesWritten;
-    beginStream(extraOptions.compression);
-    writeBytes(data);
-    const std::size_t ticket = endStream();
-    const uint64_t length = compressed ? streamLength(ticket) : bytesWritten - start;
+    writeBytes(packed);
     writeLine("\rendstream\rendobj");
     ++objectCount;
     recordOffset(objectCount);
-    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(length) + "\rendobj");
+    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(packed.size()) + "\rendobj");
     return stream;
 }
 
@@ -427,15 +444,15 @@ std::string toUnicodeMap(const Face& face) {
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     static constexpr char hex[] = "0123456789ABCDEF";
-    auto it = face.used.begin();
-    while (it != face.used.end()) {
+    std::size_t code = 1;
+    while (code <= face.codes.size()) {
         std::size_t count = 0;
         std::string block;
-        for (; it != face.used.end() && count < 100; ++it, ++count) {
+        for (; code <= face.codes.size() && count < 100; ++code, ++count) {
             block += '<';
-            for (int shift = 12; shift >= 0; shift -= 4) block += hex[(it->first >> shift) & 15];
+            for (int shift = 12; shift >= 0; shift -= 4) block += hex[(code >> shift) & 15];
             block += "> <";
-            appendUtf16Hex(block, it->second.first);
+            appendUtf16Hex(block, face.codes[code - 1].cp);
             block += ">\n";
         }
         map += StrNum::numberText(count) + " beginbfchar\n" + block + "endbfchar\n";
@@ -443,6 +460,139 @@ std::string toUnicodeMap(const Face& face) {
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return map;
 }
+
+// A code's advance in thousandths of the size, times 1000: its columns, 600 each as a column of
+// Courier, and wider where a horizontal scale narrows it back to them.
+uint64_t milliWidth(const Face::Use& use) {
+    const uint64_t width = uint64_t{600000} * use.columns;
+    return use.scale == 0 ? width : (width * 100 + use.scale / 2) / use.scale;
+}
+
+std::string widthText(uint64_t milli) {
+    std::string text = StrNum::numberText(milli / 1000);
+    if (milli % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + milli % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
+// The /W entries of the codes not 600 wide, a range of codes of one width as "first last w".
+std::string widthsArray(const Face& face) {
+    std::string widths;
+    std::size_t lineStart = 0;
+    const std::size_t n = face.codes.size();
+    for (std::size_t k = 0; k < n;) {
+        const uint64_t width = milliWidth(face.codes[k]);
+        std::size_t last = k;
+        while (last + 1 < n && milliWidth(face.codes[last + 1]) == width) ++last;
+        if (width != 600000) {
+            widths += StrNum::numberText(k + 1) + " " + StrNum::numberText(last + 1) + " " + widthText(width) + " ";
+            if (widths.size() - lineStart > 200) {
+                widths += '\r';
+                lineStart = widths.size();
+            }
+        }
+        k = last + 1;
+    }
+    return widths;
+}
+
+uint16_t readU16(const char* p) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) << 8 | static_cast<unsigned char>(p[1]));
+}
+
+void putU16(char* p, unsigned value) {
+    p[0] = static_cast<char>(value >> 8 & 0xFF);
+    p[1] = static_cast<char>(value & 0xFF);
+}
+
+// The subset font program with every glyph's advance the width its code has in the document:
+// text extractors that place characters by the font's own advances (mupdf) then find no gap
+// between the glyphs of wide characters, and take them for one word. `advances` holds the new
+// advance of each subset glyph, or -1 to keep its own. Gives the subset unchanged when its
+// tables are not as expected.
+hb_blob_t* withAdvances(hb_blob_t* program, const std::vector<int64_t>& advances) {
+    hb_face_t* parsed = hb_face_create(program, 0);
+    hb_blob_t* hhea = hb_face_reference_table(parsed, HB_TAG('h', 'h', 'e', 'a'));
+    hb_blob_t* hmtx = hb_face_reference_table(parsed, HB_TAG('h', 'm', 't', 'x'));
+    unsigned hheaSize = 0;
+    unsigned hmtxSize = 0;
+    const char* hheaData = hb_blob_get_data(hhea, &hheaSize);
+    const char* hmtxData = hb_blob_get_data(hmtx, &hmtxSize);
+    const unsigned glyphs = hb_face_get_glyph_count(parsed);
+    const unsigned metrics = hheaSize >= 36 ? readU16(hheaData + 34) : 0;
+    hb_blob_t* result = nullptr;
+    if (metrics > 0 && metrics <= glyphs && glyphs == advances.size() && hmtxSize >= metrics * 4 + (glyphs - metrics) * 2) {
+        std::string newHhea(hheaData, hheaSize);
+        std::string newHmtx(std::size_t{glyphs} * 4, '\0');
+        unsigned widest = 0;
+        for (unsigned g = 0; g < glyphs; ++g) {
+            const unsigned own = readU16(hmtxData + 4 * std::min(g, metrics - 1));
+            const uint16_t lsb = g < metrics ? readU16(hmtxData + 4 * g + 2) : readU16(hmtxData + 4 * metrics + 2 * (g - metrics));
+            const unsigned advance = advances[g] >= 0 ? static_cast<unsigned>(std::min<int64_t>(advances[g], 65535)) : own;
+            putU16(newHmtx.data() + 4 * g, advance);
+            putU16(newHmtx.data() + 4 * g + 2, lsb);
+            widest = std::max(widest, advance);
+        }
+        putU16(newHhea.data() + 10, widest);
+        putU16(newHhea.data() + 34, glyphs);
+        hb_face_t* builder = hb_face_builder_create();
+        unsigned count = 64;
+        std::array<hb_tag_t, 64> tags{};
+        hb_face_get_table_tags(parsed, 0, &count, tags.data());
+        for (unsigned k = 0; k < count; ++k) {
+            hb_blob_t* table = tags[k] == HB_TAG('h', 'h', 'e', 'a')   ? hb_blob_create(newHhea.data(), static_cast<unsigned>(newHhea.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                               : tags[k] == HB_TAG('h', 'm', 't', 'x') ? hb_blob_create(newHmtx.data(), static_cast<unsigned>(newHmtx.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                                                                       : hb_face_reference_table(parsed, tags[k]);
+            hb_face_builder_add_table(builder, tags[k], table);
+            hb_blob_destroy(table);
+        }
+        result = hb_face_reference_blob(builder);
+        hb_face_destroy(builder);
+    }
+    hb_blob_destroy(hhea);
+    hb_blob_destroy(hmtx);
+    hb_face_destroy(parsed);
+    return result != nullptr && hb_blob_get_length(result) > 0 ? result : hb_blob_reference(program);
+}
+
+}  // namespace
+
+namespace {
+
+// The face that draws a character in a style, and its glyph there; nullptr when none holds it.
+Face* drawingFace(uint32_t cp, uint16_t style, uint16_t& id) {
+    for (Face* face : preferredFaces(style)) {
+        id = glyphIn(face, cp);
+        if (id != 0) return face;
+    }
+    Face* chosen = fallbackFace(cp, style);
+    id = chosen != nullptr ? glyphIn(chosen, cp) : 0;
+    return chosen;
+}
+
+std::unordered_map<uint32_t, uint8_t> ambiguousKnown;
+
+// An East Asian ambiguous character takes two columns where the face that draws it (in the
+// regular style, so that the columns do not change with the style) gives it a full-width glyph,
+// more than a column and a half: WenQuanYi's roman numerals, reference mark and two-dot leader.
+unsigned drawnColumns(uint32_t cp) {
+    if (extraOptions.utf8 == 0) return 1;
+    if (const auto found = ambiguousKnown.find(cp); found != ambiguousKnown.end()) return found->second;
+    uint16_t id = 0;
+    const Face* face = drawingFace(cp, 0, id);
+    uint8_t columns = 1;
+    if (face != nullptr) {
+        const int64_t advance = hb_font_get_glyph_h_advance(face->font, id);
+        if (advance * 1000 > int64_t{900} * hb_face_get_upem(face->face)) columns = 2;
+    }
+    ambiguousKnown.emplace(cp, columns);
+    return columns;
+}
+
+[[maybe_unused]] const bool ambiguousColumnsSet = (ambiguousCharColumns = drawnColumns, true);
 
 }  // namespace
 
@@ -453,25 +603,13 @@ Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
     try {
         const auto faceStyle = static_cast<uint16_t>((style | baseFontStyle()) & 3);
         Glyph glyph;
-        Face* chosen = nullptr;
         uint16_t id = 0;
-        for (Face* face : preferredFaces(faceStyle)) {
-            id = glyphIn(face, cp);
-            if (id != 0) {
-                chosen = face;
-                break;
-            }
-        }
-        if (chosen == nullptr) {
-            chosen = fallbackFace(cp, faceStyle);
-            if (chosen != nullptr) id = glyphIn(chosen, cp);
-        }
-        if (chosen != nullptr) {
+        if (Face* chosen = drawingFace(cp, faceStyle, id); chosen != nullptr) {
             glyph = use(chosen, id, cp, columns);
-        } else if (Face* box = boxFace(faceStyle); box != nullptr && box->boxCodes < 65535) {
-            // No font holds it: a box under a code of its own, which reads back as the character.
+        } else if (uint16_t square = 0; Face* box = boxFace(faceStyle, square)) {
+            // No font holds it: the box, under a code of its own that reads back as the character.
             withoutFont.insert(cp);
-            glyph = use(box, ++box->boxCodes, cp, columns);
+            glyph = use(box, square, cp, columns);
         }
         known.emplace(key, glyph);
         return glyph;
@@ -550,54 +688,74 @@ const std::string& fontSelect(uint16_t font, uint16_t size) {
 
 namespace {
 
+// A subset of the glyphs a face's codes use, renumbered from 0, with each code's subset glyph
+// (the CIDToGIDMap's entries, code 0 the missing glyph) and its advances set to their codes'
+// widths. Fails the run, naming the face, when the subsetter gives nothing.
+hb_blob_t* subsetProgram(const Face& face, std::string& cidToGid) {
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) throw std::bad_alloc();
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (const Face::Use& use : face.codes) hb_set_add(glyphs, use.glyph);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    // A PDF reader draws the glyphs by number: the tables that map characters, lay out and
+    // name them are left out.
+    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : {HB_TAG('c', 'm', 'a', 'p'), HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                               HB_TAG('G', 'D', 'E', 'F'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),
+                               HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
+                               HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('v', 'h', 'e', 'a'),
+                               HB_TAG('v', 'm', 't', 'x')}) {
+        hb_set_add(dropped, tag);
+    }
+    hb_face_t* mapless = hb_face_create_for_tables(tableWithoutCharacterMap, face.face, nullptr);
+    hb_face_set_upem(mapless, hb_face_get_upem(face.face));
+    hb_face_set_glyph_count(mapless, hb_face_get_glyph_count(face.face));
+    hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(mapless, input);
+    hb_subset_input_destroy(input);
+    hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
+    hb_blob_t* program = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
+    hb_face_destroy(subset);
+    if (program == nullptr || hb_blob_get_length(program) == 0) {
+        hb_blob_destroy(program);
+        hb_subset_plan_destroy(plan);
+        hb_face_destroy(mapless);
+        failAbout(errFontNotSubset, where::writeFonts, face.file + (face.index != 0 ? " face " + std::to_string(face.index) : ""));
+    }
+    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan);
+    const int64_t upem = hb_face_get_upem(face.face);
+    std::vector<int64_t> advances(hb_map_get_population(newGlyph), -1);
+    cidToGid.assign(2 * (face.codes.size() + 1), '\0');
+    for (std::size_t code = 1; code <= face.codes.size(); ++code) {
+        const Face::Use& use = face.codes[code - 1];
+        const hb_codepoint_t mapped = hb_map_get(newGlyph, use.glyph);
+        if (use.glyph == 0 || mapped == HB_MAP_VALUE_INVALID) continue;
+        putU16(cidToGid.data() + 2 * code, mapped);
+        if (mapped < advances.size() && advances[mapped] < 0) {
+            advances[mapped] = (static_cast<int64_t>(milliWidth(use)) * upem + 500000) / 1000000;
+        }
+    }
+    hb_subset_plan_destroy(plan);
+    hb_face_destroy(mapless);
+    hb_blob_t* adjusted = withAdvances(program, advances);
+    hb_blob_destroy(program);
+    return adjusted;
+}
+
 // The objects of every font used, and their resources' entries.
 std::string writeFontObjects() {
     std::string resources;
     for (Face* face : byResource) {
-        hb_subset_input_t* input = hb_subset_input_create_or_fail();
-        if (input == nullptr) throw std::bad_alloc();
-        hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-        hb_set_add(glyphs, 0);
-        for (const auto& [code, use] : face->used) {
-            if (code < face->glyphCount && !face->boxesOnly) hb_set_add(glyphs, code);
-        }
-        if (face->boxesOnly) hb_set_add(glyphs, face->boxGlyph);
-        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-        // A PDF reader draws the glyphs by number: the tables that map characters, lay out and
-        // name them are left out.
-        hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-        for (const hb_tag_t tag : {HB_TAG('c', 'm', 'a', 'p'), HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                                   HB_TAG('G', 'D', 'E', 'F'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),
-                                   HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
-                                   HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('v', 'h', 'e', 'a'),
-                                   HB_TAG('v', 'm', 't', 'x')}) {
-            hb_set_add(dropped, tag);
-        }
-        hb_face_t* mapless = hb_face_create_for_tables(tableWithoutCharacterMap, face->face, nullptr);
-        hb_face_set_upem(mapless, hb_face_get_upem(face->face));
-        hb_face_set_glyph_count(mapless, hb_face_get_glyph_count(face->face));
-        hb_face_t* subset = hb_subset_or_fail(mapless, input);
-        hb_face_destroy(mapless);
-        hb_subset_input_destroy(input);
-        hb_blob_t* blob = subset != nullptr ? hb_face_reference_blob(subset) : hb_blob_get_empty();
+        std::string cidToGid;
+        hb_blob_t* blob = subsetProgram(*face, cidToGid);
         unsigned length = 0;
         const char* data = hb_blob_get_data(blob, &length);
         const std::string name = subsetTag(face->resource) + "+" + postscriptName(*face);
         const uint64_t file =
             writeStream("/Length1 " + StrNum::numberText(length) + "\r", std::string_view(data, length));
         hb_blob_destroy(blob);
-        hb_face_destroy(subset);
         const uint64_t map = writeStream("", toUnicodeMap(*face));
-        // The boxes' codes all draw the box.
-        uint64_t boxGlyphs = 0;
-        if (face->boxesOnly) {
-            std::string map(2, '\0');
-            for (unsigned code = 1; code <= face->boxCodes; ++code) {
-                map += static_cast<char>(face->boxGlyph >> 8);
-                map += static_cast<char>(face->boxGlyph & 0xFF);
-            }
-            boxGlyphs = writeStream("", map);
-        }
+        const uint64_t glyphMap = writeStream("", cidToGid);
 
         // Heights in the base font's thousandths of the size.
         hb_font_extents_t extents{};
@@ -612,23 +770,11 @@ std::string writeFontObjects() {
                   "/StemV 80/FontFile2 " + objectRef(file));
         writeLine(">> endobj");
 
-        // Every glyph takes the columns of its character, 600 each as a column of Courier.
-        std::string widths;
-        std::size_t lineStart = 0;
-        for (const auto& [code, use] : face->used) {
-            if (use.second == 1) continue;
-            widths += StrNum::numberText(code) + " [" + StrNum::numberText(use.second * 600) + "] ";
-            if (widths.size() - lineStart > 200) {
-                widths += '\r';
-                lineStart = widths.size();
-            }
-        }
         newObject();
         const uint64_t cidFont = objectCount;
         writeLine("/Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>/FontDescriptor " +
-                  objectRef(descriptor) + "/DW 600/W [ " + widths + "]" +
-                  (boxGlyphs != 0 ? "/CIDToGIDMap " + objectRef(boxGlyphs) : std::string()));
+                  objectRef(descriptor) + "/DW 600/W [ " + widthsArray(*face) + "]/CIDToGIDMap " + objectRef(glyphMap));
         writeLine(">> endobj");
         newObject();
         writeLine("/Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts [ " +
@@ -653,10 +799,13 @@ void reset() {
     detail::shownChars.fill(ShownChar{});
     selects.clear();
     known.clear();
+    ambiguousKnown.clear();
+    forgetAmbiguousColumns();
     byResource.clear();
     for (auto& list : preferred) list.clear();
     preferredFound = {};
     boxFaces = {};
+    boxGlyphs = {};
     withoutFont.clear();
     for (FcFontSet*& set : fallbacks) {
         if (set != nullptr) FcFontSetDestroy(set);

@@ -1,7 +1,8 @@
 // Embedded fonts for the characters the base font's encoding has no place for (/UTF8, full
 // build): TrueType fonts of the machine, found through fontconfig, each written after the last
-// page as a subset (HarfBuzz's subsetter, glyph numbers kept) under a Type0 font with
-// Identity-H encoding, its widths on the monospace grid and a map back to the text.
+// page as a subset of only the glyphs used (HarfBuzz's subsetter) under a Type0 font with
+// Identity-H encoding, its widths on the monospace grid and a map back to the text, all three
+// streams Flate compressed.
 #pragma once
 
 #include <array>
@@ -14,17 +15,19 @@ namespace pdfCmd::unicodeFonts {
 /// The embedded font and glyph that show a character.
 struct Glyph {
     uint16_t font = 0;  // the font's resource number n of /Un, from 1
-    uint16_t id = 0;    // the character code in the content: the font's glyph number
+    uint16_t id = 0;    // the character code in the content: the font's characters numbered from 1 in first use
     bool overPrevious = false;  // a zero-width mark whose glyph stands in a cell of its own
+    uint8_t scale = 0;  // the horizontal scale (Tz, percent) that fits a wider glyph in its columns; 0: none
 };
 
 /// The glyph for a character in a style (1 bold, 2 italic): from the font named by /UF, then the
 /// face drawn like the base font (Liberation Mono for Courier, Sans for Helvetica, Serif for
 /// Times), DejaVu Sans Mono, WenQuanYi Micro Hei Mono, then any TrueType font of the machine; a
-/// face counts only where its glyph has ink (or the character shows none). Records the glyph as
-/// used, `columns` wide. A character no font holds is the missing-glyph box of the last of the
-/// first faces, under a code of its own that reads back as the character. A font that cannot be
-/// found or loaded ends the run.
+/// face counts only where its glyph has ink (or the character shows none). Records the character
+/// as used, `columns` wide, under a code of its own in that font (so two characters one glyph
+/// draws read back each as itself). A character no font holds is the missing-glyph box of the
+/// last of the first faces, under a code of its own that reads back as the character. A font
+/// that cannot be found or loaded ends the run.
 Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns);
 
 /// How many different characters no font holds (each drawn as a box).

@@ -52,6 +52,8 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
         const uint32_t cp = decodeCharQuick(run, at);
         const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
         const uint16_t font = shown.baseByte >= 0 ? 0 : shown.glyph.font;
+        // A glyph narrowed to its columns takes a horizontal scale: the general loop shows it.
+        if (font != 0 && shown.glyph.scale != 0) return std::nullopt;
         if (font == state.glyphFont && font != 0) {
             // More glyphs of the string open, in a loop of their own: text of other scripts is
             // mostly long runs of one font's glyphs. A glyph code takes at most four bytes.
@@ -65,7 +67,7 @@ std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_
                 if (at == end || static_cast<unsigned char>(text[at]) < 0x80) break;
                 const std::size_t from = at;
                 next = &unicodeFonts::shownChar(decodeCharQuick(run, at), style, macRoman);
-                if (next->baseByte >= 0 || next->glyph.font != font) {
+                if (next->baseByte >= 0 || next->glyph.font != font || next->glyph.scale != 0) {
                     at = from;  // shown by the loop around
                     break;
                 }

@@ -41,7 +41,7 @@ struct UnicodeRunShown {
 /// unless the line ends, a new base string. With `lineStart` the line shows nothing yet, and the
 /// "(" just before pos gives way to a first glyph's select. Gives nothing when the line is to go
 /// to the general loop instead (the room runs out, a glyph string grows near the longest string,
-/// or a mark is drawn over the character before it). `readable` bytes may be read from
+/// a mark is drawn over the character before it, or a glyph is narrowed to its columns). `readable` bytes may be read from
 /// text.data(): a short run is looked up whole among the runs shown before.
 std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t readable, std::size_t at,
                                               std::size_t end, std::span<char> room, std::size_t pos, bool lineStart,

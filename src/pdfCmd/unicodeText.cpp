@@ -35,6 +35,9 @@ struct WidthRange {
     uint8_t columns;
 };
 
+// The columns of the ranges of East Asian ambiguous characters.
+constexpr uint8_t ambiguousWidth = 3;
+
 constexpr WidthRange widthRanges[] = {
 #include "charWidths.inc"
 };
@@ -84,6 +87,29 @@ uint32_t decodeChar(std::string_view text, std::size_t& at) {
     return windows1252Char(lead);
 }
 
+unsigned (*ambiguousCharColumns)(uint32_t cp) = nullptr;
+
+namespace {
+
+// Apart from charColumns, and declared pure: what it gives depends only on the character and
+// the fonts at hand, and what it loads and keeps is read by no caller. Otherwise every loop that
+// may count columns is compiled as if the call wrote its memory, and plain text takes a
+// twentieth more instructions.
+// The answers for the basic plane kept (0: not yet asked): a Cyrillic or Greek text asks for
+// every letter.
+std::array<uint8_t, 0x10000> ambiguousKnown{};
+
+[[gnu::noinline, gnu::pure]] unsigned ambiguousColumns(uint32_t cp) {
+    if (cp < ambiguousKnown.size() && ambiguousKnown[cp] != 0) return ambiguousKnown[cp];
+    const unsigned columns = ambiguousCharColumns != nullptr ? ambiguousCharColumns(cp) : 1;
+    if (cp < ambiguousKnown.size()) ambiguousKnown[cp] = static_cast<uint8_t>(columns);
+    return columns;
+}
+
+}  // namespace
+
+void forgetAmbiguousColumns() { ambiguousKnown.fill(0); }
+
 unsigned charColumns(uint32_t cp) {
     // The soft hyphen shows only where a wrap cuts the line after it.
     if (cp < 0x300) return cp == softHyphen ? 0 : 1;
@@ -92,7 +118,8 @@ unsigned charColumns(uint32_t cp) {
                                          [](uint32_t c, const WidthRange& r) { return c < r.first; });
     if (found == std::begin(widthRanges)) return 1;
     --found;
-    return cp <= found->last ? found->columns : 1;
+    if (cp > found->last) return 1;
+    return found->columns != ambiguousWidth ? found->columns : ambiguousColumns(cp);
 }
 
 bool isCombiningMark(uint32_t cp) {

@@ -38,13 +38,21 @@ uint32_t windows1252Char(unsigned char byte);
 inline constexpr uint32_t softHyphen = 0xAD;
 
 /// The columns a character takes: 2 for East Asian wide and fullwidth characters, 0 for
-/// combining marks, the soft hyphen and other zero-width characters, 1 otherwise.
+/// combining marks, the soft hyphen and other zero-width characters, ambiguousCharColumns for the
+/// East Asian ambiguous ones past U+02FF, 1 otherwise.
 unsigned charColumns(uint32_t cp);
 
 /// True for a character of no columns that is drawn over the one before it (a combining mark),
 /// and not one that shows nothing (the soft hyphen, zero-width spaces and joiners, direction
 /// marks, variation selectors): a line it opens gives it a blank of its own to stand on.
 bool isCombiningMark(uint32_t cp);
+
+/// The columns of an East Asian ambiguous character: those of the face that draws it, set by the
+/// embedded fonts of the full build (one column when unset).
+extern unsigned (*ambiguousCharColumns)(uint32_t cp);
+
+/// Forgets the columns found for ambiguous characters (when the fonts at hand change).
+void forgetAmbiguousColumns();
 
 /// The columns of a UTF-8 text.
 std::size_t textColumns(std::string_view text);
