@@ -40,12 +40,11 @@ TEST_F(Geometry, WrapWidthFollowsTheShrunkFont) {
     extraOptions.linesPerCell = 120;
     computePageGeometry();
     EXPECT_EQ(pageLayout.fontSize, 6);
-    EXPECT_EQ(pageLayout.cells[1][1].wrapColumns, 153);
+    EXPECT_EQ(pageLayout.cells[1][1].charsPerLine, 153);
     extraOptions.linesPerCell = 0;
     pageLayout.columns = 2;
     computePageGeometry();
-    EXPECT_EQ(pageLayout.cells[2][1].charsPerLine, 44);
-    EXPECT_EQ(pageLayout.cells[2][1].wrapColumns, 73);
+    EXPECT_EQ(pageLayout.cells[2][1].charsPerLine, 73);  // 44 at size 10
 }
 
 TEST_F(Geometry, SingleCellLetter) {

@@ -317,15 +317,18 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {
         const pdf_cellType& cell = lineCell();
         const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
-        // With word wrap, a line wider than the cell is cut into pieces by the general loop: the
-        // scan goes one byte past the widest line that needs no cut.
-        std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.wrapColumns, 1), gutter.size());
-        // A proportional font: a line is whole here when its bytes' advances fit the room.
-        if (baseWidths != nullptr) width = plainLineWidth(text, at, width, roomOf(cell, gutter.size()));
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
-        const std::size_t end = std::min(wrap ? std::min(text.size(), at + width + 1) : text.size(), ascii);
+        std::size_t end = std::min(text.size(), ascii);
+        if (wrap) {
+            // A line wider than the cell is cut into pieces by the general loop: the scan goes one
+            // byte past the widest line that needs no cut.
+            std::size_t width = LineNumbers::widthLeft(std::max<std::size_t>(cell.charsPerLine, 1), gutter.size());
+            // A proportional font: a line is whole here when its bytes' advances fit the room.
+            if (baseWidths != nullptr) width = plainLineWidth(text, at, width, roomOf(cell, gutter.size()));
+            end = std::min(end, at + width + 1);
+        }
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
         // split by the general loop.
@@ -501,7 +504,7 @@ void convertInput() {
                 // A character whose last bytes are still to come is not split yet.
                 if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
                 const pdf_cellType& cell = nextPieceCell();
-                const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.wrapColumns, 1));
+                const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.charsPerLine, 1));
                 const uint64_t room = roomOf(cell, numbers.gutter());
                 std::size_t cut = splitPiece(rest, width, room);
                 // Nor is markup that may still be completed: a cut that looked for a ">" among

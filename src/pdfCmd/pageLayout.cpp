@@ -85,13 +85,14 @@ void fitLinesPerCell() {
     if (layout.leading < layout.fontSize) layout.fontSize = layout.leading;
 }
 
-// The word-wrap width of every cell, for the font size the text is shown at (after /L<n>).
+// The word-wrap width of every cell, for the font size the text is shown at (after /L<n>). The
+// cell stays 16 bytes, as the reading loop looks it up for every line.
 void fitWrapColumns() {
     pdf_pageLayoutType& layout = pageLayout;
     for (unsigned i = 1; i <= layout.columns; ++i) {
         for (unsigned j = 1; j <= layout.rows; ++j) {
             pdf_cellType& c = layout.cells[i][j];
-            c.wrapColumns = wrapColumnsFor(c.charsPerLine, layout.fontSize);
+            c.charsPerLine = wrapColumnsFor(c.charsPerLine, layout.fontSize);
         }
     }
 }

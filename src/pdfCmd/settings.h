@@ -42,9 +42,8 @@ struct pdf_cellType {
     uint16_t right = 0;
     uint16_t width = 0;         // right - left + 1
     uint16_t height = 0;        // top - bottom + 1
-    uint16_t charsPerLine = 0;  // characters per line at 11.5 per inch
+    uint16_t charsPerLine = 0;  // the word-wrap width: 11.5 characters per inch at size 10, fitted to the size
     uint16_t lineY = 0;         // height used so far, counted upwards from bottom
-    uint16_t wrapColumns = 0;   // the word-wrap width: charsPerLine fitted to the font and its size
 };
 
 inline constexpr int maxColumns = 8;
