@@ -394,15 +394,15 @@ const pdf_cellType& nextPieceCell() {
 
 // The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show,
 // keeping tags and directives whole (with /HT they take the columns they show) and, with a
-// proportional font, what the piece shows inside `room`.
-std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room) {
+// proportional font, what the piece shows inside `room`. Without `markup` the line holds no "<".
+std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room, bool markup) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
     pdf_splitRulesType rules;
     rules.terminal = extraOptions.terminalText != 0;
     rules.utf8 = extraOptions.utf8 != 0;
     // Plain text with no "<" within the width is cut by counting bytes.
     if (!rules.terminal && !rules.utf8 && baseWidths == nullptr &&
-        (rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
+        (!markup || rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
         return splitWrappedLine(rest, w);
     }
     rules.styler = stylerEnabled != 0;
@@ -506,12 +506,13 @@ void convertInput() {
                 const pdf_cellType& cell = nextPieceCell();
                 const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.charsPerLine, 1));
                 const uint64_t room = roomOf(cell, numbers.gutter());
-                std::size_t cut = splitPiece(rest, width, room);
+                const bool markup = input::mayHoldDirective();
+                std::size_t cut = splitPiece(rest, width, room, markup);
                 // Nor is markup that may still be completed: a cut that looked for a ">" among
                 // bytes still to come is made again without them.
-                if (input::continues() && cut + longestMarkup + 1 > rest.size()) {
+                if (markup && input::continues() && cut + longestMarkup + 1 > rest.size()) {
                     rest.remove_suffix(undecidedMarkupTail(rest));
-                    cut = splitPiece(rest, width, room);
+                    cut = splitPiece(rest, width, room, markup);
                 }
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;

@@ -184,8 +184,12 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
 std::size_t undecidedMarkupTail(std::string_view line) {
     const std::size_t from = line.size() > longestMarkup ? line.size() - longestMarkup : 0;
     const std::string_view window = line.substr(from);
-    const std::size_t lastClose = window.rfind('>');
-    const std::size_t open = window.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+    // Most windows hold no "<" at all: one quick search settles those.
+    const std::size_t firstOpen = window.find('<');
+    if (firstOpen == std::string_view::npos) return 0;
+    const void* close = ::memrchr(window.data() + firstOpen, '>', window.size() - firstOpen);
+    const std::size_t open =
+        close == nullptr ? firstOpen : window.find('<', static_cast<std::size_t>(static_cast<const char*>(close) - window.data()) + 1);
     return open == std::string_view::npos ? 0 : window.size() - open;
 }
 
