@@ -232,3 +232,26 @@ TEST_F(Directive, LaterPiecesOfTheSameLineAreCheckedAgain) {
     ASSERT_EQ(outlineEntries.size(), 2u);
     EXPECT_EQ(outlineEntries[1].title, "y");
 }
+
+// The tight loop for plain text in a proportional font cuts where the general split cuts, at any
+// width and room, zero-width bytes and breaks included.
+TEST(SplitAdvancedLine, CutsAsTheGeneralSplit) {
+    const uint16_t* const widths = fontWidths("Helvetica");
+    ASSERT_NE(widths, nullptr);
+    uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        const std::size_t length = next() % 40;
+        for (std::size_t k = 0; k < length; ++k) {
+            static constexpr char bytes[] = "WMi l()x\x01\xE9 ";
+            line += bytes[next() % (sizeof bytes - 1)];
+        }
+        pdf_splitRulesType rules;
+        rules.widths = widths;
+        rules.room = next() % 20000;
+        const auto width = static_cast<uint16_t>(next() % 30);
+        EXPECT_EQ(splitAdvancedLine(line, width, widths, rules.room), splitMarkedLine(line, width, rules))
+            << line << " " << width << " " << rules.room;
+    }
+}

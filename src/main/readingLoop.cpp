@@ -118,14 +118,16 @@ uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
 // otherwise as many as fit at the font's widest character.
 std::size_t plainLineWidth(std::string_view text, std::size_t at, std::size_t width, uint64_t room) {
     const std::size_t most = std::min(text.size() - at, width);
+    const char* const p = text.data() + at;
+    // The line's end, where it lies within reach, found first: the advances before it are then
+    // summed in a loop that looks at nothing else.
+    std::size_t n = most;
+    if (const void* lf = std::memchr(p, '\n', n)) n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    if (const void* cr = std::memchr(p, '\r', n)) n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
     uint64_t advance = 0;
-    for (std::size_t k = at; k < at + most; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c == '\r' || c == '\n') return width;
-        advance += baseWidths[c];
-        if (advance > room) break;
-    }
-    if (advance <= room && (at + most == text.size() || text[at + most] == '\r' || text[at + most] == '\n')) return width;
+    for (std::size_t k = 0; k < n; ++k) advance += baseWidths[static_cast<unsigned char>(p[k])];
+    const bool ends = n < most || at + most == text.size() || text[at + most] == '\r' || text[at + most] == '\n';
+    if (advance <= room && ends) return width;
     return std::max<std::size_t>(1, std::min<uint64_t>(width, room / widestBase));
 }
 
@@ -404,6 +406,11 @@ std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room, 
     if (!rules.terminal && !rules.utf8 && baseWidths == nullptr &&
         (!markup || rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
         return splitWrappedLine(rest, w);
+    }
+    // A proportional font: the same without markup (a piece takes at most w + 1 bytes' look).
+    if (!rules.terminal && !rules.utf8 &&
+        (!markup || std::memchr(rest.data(), '<', std::min<std::size_t>(rest.size(), std::size_t{w} + 1)) == nullptr)) {
+        return splitAdvancedLine(rest, w, baseWidths, room);
     }
     rules.styler = stylerEnabled != 0;
     rules.symbols = symbolsEnabled != 0;

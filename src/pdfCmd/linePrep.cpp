@@ -181,6 +181,25 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
     return line.size();
 }
 
+std::size_t splitAdvancedLine(std::string_view line, uint16_t width, const uint16_t* widths, uint64_t room) {
+    const std::size_t w = width == 0 ? 1 : width;
+    // The first byte that does not fit (by columns or by its advance), then the last blank or
+    // parenthesis before it, looked for backwards as the byte split does.
+    const std::size_t most = std::min(line.size(), w);
+    uint64_t advance = 0;
+    std::size_t k = 0;
+    for (; k < most; ++k) {
+        advance += widths[static_cast<unsigned char>(line[k])];
+        if (advance > room) break;
+    }
+    if (k == line.size()) return line.size();
+    for (std::size_t i = k; i >= 1; --i) {
+        const char c = line[i - 1];
+        if (c == ' ' || c == '(' || c == ')') return i;
+    }
+    return k == 0 ? 1 : k;
+}
+
 std::size_t undecidedMarkupTail(std::string_view line) {
     const std::size_t from = line.size() > longestMarkup ? line.size() - longestMarkup : 0;
     const std::string_view window = line.substr(from);

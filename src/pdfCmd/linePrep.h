@@ -63,6 +63,10 @@ pdf_markupType markupOf(std::string_view head, std::size_t close, bool behindLt,
 /// it shows would pass the room (a character past ASCII counted at an em a column).
 std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_splitRulesType& rules);
 
+/// splitMarkedLine for plain text without markup in a proportional font (`widths`, 256
+/// advances), in one tight loop: each byte one column, what the piece shows within `room`.
+std::size_t splitAdvancedLine(std::string_view line, uint16_t width, const uint16_t* widths, uint64_t room);
+
 /// Of a line still coming in, the bytes at its end whose markup the rest of the line may still
 /// complete: the split waits for them.
 std::size_t undecidedMarkupTail(std::string_view line);
