@@ -231,28 +231,43 @@ std::string_view upTo(std::string_view text, char stop, bool& found) {
     return found ? text.substr(0, at) : text;
 }
 
+// A style tag at the start of `rest` (at least 3 bytes): "<", an optional "/", one or both of B
+// and I (each once), ">"; its bits (0: none there) and its length.
+struct StyleTag {
+    uint16_t bits = 0;
+    bool clear = false;
+    std::size_t length = 0;
+};
+StyleTag styleTagAt(std::string_view rest) {
+    StyleTag tag;
+    const char second = StrNum::upperChar(rest[1]);
+    if (second != 'B' && second != 'I' && second != '/') return tag;
+    tag.clear = second == '/';
+    std::size_t k = tag.clear ? 2 : 1;
+    uint16_t bits = 0;
+    while (k < rest.size() && k < (tag.clear ? 4u : 3u)) {
+        const char c = StrNum::upperChar(rest[k]);
+        const uint16_t bit = c == 'B' ? 1 : c == 'I' ? 2 : 0;
+        if (bit == 0 || (bits & bit) != 0) break;
+        bits = static_cast<uint16_t>(bits | bit);
+        ++k;
+    }
+    if (bits != 0 && k < rest.size() && rest[k] == '>') {
+        tag.bits = bits;
+        tag.length = k + 1;
+    }
+    return tag;
+}
+
 // At a "<" of a styled piece: consumes a tag and adds its items, giving the tag's length, or 0
 // when no tag starts here and the "<" is ordinary text.
 std::size_t takeTag(std::string_view rest, LineItems& items) {
     if (rest.size() < 3) return 0;
     const char second = StrNum::upperChar(rest[1]);
     const char third = StrNum::upperChar(rest[2]);
-    // Style tags: "<", an optional "/", one or both of B and I (each once), ">".
-    if (second == 'B' || second == 'I' || second == '/') {
-        const bool clear = second == '/';
-        std::size_t k = clear ? 2 : 1;
-        uint16_t bits = 0;
-        while (k < rest.size() && k < (clear ? 4u : 3u)) {
-            const char c = StrNum::upperChar(rest[k]);
-            const uint16_t bit = c == 'B' ? 1 : c == 'I' ? 2 : 0;
-            if (bit == 0 || (bits & bit) != 0) break;
-            bits = static_cast<uint16_t>(bits | bit);
-            ++k;
-        }
-        if (bits != 0 && k < rest.size() && rest[k] == '>') {
-            items.operators(clear ? clearFontStyle(bits) : setFontStyle(bits));
-            return k + 1;
-        }
+    if (const StyleTag tag = styleTagAt(rest); tag.bits != 0) {
+        items.operators(tag.clear ? clearFontStyle(tag.bits) : setFontStyle(tag.bits));
+        return tag.length;
     }
     static constexpr byteSearch::UpperPrefix colourOpen{"<FONT COLOR="};
     if (second == 'F' && colourOpen.begins(rest)) {
@@ -289,19 +304,7 @@ std::size_t takeTag(std::string_view rest, LineItems& items) {
 std::size_t tagLength(std::string_view rest, std::size_t closeAt, bool symbols) {
     if (rest.size() < 3 || rest[0] != '<') return 0;
     const char second = StrNum::upperChar(rest[1]);
-    if (second == 'B' || second == 'I' || second == '/') {
-        const bool clear = second == '/';
-        std::size_t k = clear ? 2 : 1;
-        unsigned bits = 0;
-        while (k < rest.size() && k < (clear ? 4u : 3u)) {
-            const char c = StrNum::upperChar(rest[k]);
-            const unsigned bit = c == 'B' ? 1 : c == 'I' ? 2 : 0;
-            if (bit == 0 || (bits & bit) != 0) break;
-            bits |= bit;
-            ++k;
-        }
-        if (bits != 0 && k < rest.size() && rest[k] == '>') return k + 1;
-    }
+    if (const StyleTag tag = styleTagAt(rest); tag.bits != 0) return tag.length;
     if (closeAt == std::string_view::npos) return 0;
     static constexpr byteSearch::UpperPrefix colourOpen{"<FONT COLOR="};
     static constexpr byteSearch::UpperPrefix colourClose{"</FONT>"};
