@@ -46,7 +46,7 @@ namespace {
 
 // Records the way a document of `pages` pages of four objects writes them: the prologue, each page
 // and its contents at once, its length object some pages later, its page-number stream after the
-// last page, then the reserved objects; object `hole` is never recorded, object `twice` twice.
+// last page, then the reserved objects; object `hole` is never recorded.
 struct DocumentLike {
     OffsetTable table;
     std::map<uint64_t, uint64_t> expected;
@@ -57,7 +57,7 @@ struct DocumentLike {
         expected[number] = offset;
     }
 
-    DocumentLike(uint64_t pages, uint64_t lag, uint64_t hole, uint64_t twice) {
+    DocumentLike(uint64_t pages, uint64_t lag, uint64_t hole) {
         for (const uint64_t n : {1, 2, 5, 6, 7}) {
             record(n);
             offset += 120;
@@ -82,7 +82,7 @@ struct DocumentLike {
             if (first + 4 * p + 3 != hole) record(first + 4 * p + 3);
             offset += 130;
         }
-        for (const uint64_t n : {uint64_t{4}, uint64_t{3}, twice}) {
+        for (const uint64_t n : {4, 3}) {
             record(n);
             offset += 300;
         }
@@ -93,8 +93,7 @@ struct DocumentLike {
 }  // namespace
 
 // Every object's offset in number order, whatever the order of the records: reserved numbers
-// written last, length objects some pages late, a number never recorded (0) and one recorded twice
-// (the later offset).
+// written last, length objects some pages late, a number never recorded (0).
 TEST(OffsetTable, RecordsInDocumentOrderComeBackInNumberOrder) {
     struct Case {
         uint64_t pages;
@@ -102,7 +101,7 @@ TEST(OffsetTable, RecordsInDocumentOrderComeBackInNumberOrder) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3, 1}, Case{5000, 0}, Case{5000, 37}, Case{20000, 4000}}) {
         SCOPED_TRACE(testing::Message() << c.pages << " pages, lengths " << c.lag << " pages late");
-        DocumentLike doc(c.pages, c.lag, 8 + 4 * (c.pages / 2) + 3, 6);
+        DocumentLike doc(c.pages, c.lag, 8 + 4 * (c.pages / 2) + 3);
         const uint64_t size = doc.expected.rbegin()->first + 1;
         OffsetTable::InNumberOrder walk(doc.table);
         std::vector<uint64_t> laneLast(doc.table.laneCount(), 0);

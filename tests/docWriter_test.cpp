@@ -207,9 +207,11 @@ TEST_F(Prologue, CrossReferenceEntriesOfEveryWidth) {
     const std::vector<std::pair<uint64_t, uint64_t>> forced = {
         {1, 0}, {2, 7}, {1024, 1234567890}, {1025, 9999999999u}, {1026, 10000000000u}, {1027, 42},
         {2048, 123456789012345u}, {objectCount, 99999999999u}};
-    // Every number in its place, whatever lanes the falling offsets take.
+    // Every number in its place, whatever lanes the falling offsets take (the page tree's is
+    // recorded as it is written).
     objectOffsets.clear();
     for (uint64_t n = 1; n <= objectCount; ++n) {
+        if (n == pagesObject) continue;
         const auto it = std::find_if(forced.begin(), forced.end(), [n](const auto& f) { return f.first == n; });
         objectOffsets.record(n, it != forced.end() ? it->second : n * 1000);
     }

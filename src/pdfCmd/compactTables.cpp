@@ -44,7 +44,7 @@ bool ByteLog::Reader::nextChunk() {
     return false;
 }
 
-void OffsetTable::record(uint64_t number, uint64_t offset) {
+void OffsetTable::recordInBestLane(uint64_t number, uint64_t offset) {
     if (number == 0) return;
     // The lane whose last number is the highest below this one (its offsets allowing): objects
     // written in number order stay in one lane, one byte or two apart.
@@ -55,6 +55,7 @@ void OffsetTable::record(uint64_t number, uint64_t offset) {
         }
     }
     if (best == nullptr) best = &lanes_.emplace_back();
+    lastLane_ = static_cast<std::size_t>(best - lanes_.data());
     const uint64_t numberStep = number - best->lastNumber;
     const uint64_t offsetStep = offset - best->lastOffset;
     // The low two bits: 0 for a number step of 1, 1 for the lane's other step, 2 for a new one
@@ -72,25 +73,6 @@ void OffsetTable::record(uint64_t number, uint64_t offset) {
     best->lastOffset = offset;
 }
 
-bool OffsetTable::LaneReader::next() {
-    if (!reader_.more()) return false;
-    const uint64_t step = reader_.get();
-    offset += step >> 2;
-    switch (step & 3) {
-        case 0:
-            number += 1;
-            break;
-        case 1:
-            number += otherStep_;
-            break;
-        default:
-            otherStep_ = reader_.get();
-            number += otherStep_;
-            break;
-    }
-    return true;
-}
-
 std::size_t OffsetTable::bytesHeld() const {
     std::size_t bytes = lanes_.capacity() * sizeof(Lane);
     for (const Lane& lane : lanes_) bytes += lane.log.bytesHeld();
@@ -98,15 +80,14 @@ std::size_t OffsetTable::bytesHeld() const {
 }
 
 uint64_t OffsetTable::offsetOf(uint64_t number) const {
-    uint64_t found = 0;
     for (const Lane& lane : lanes_) {
         if (lane.lastNumber < number) continue;
         LaneReader records(lane.log);
         while (records.next() && records.number < number) {
         }
-        if (records.number == number) found = std::max(found, records.offset);
+        if (records.number == number) return records.offset;
     }
-    return found;
+    return 0;
 }
 
 OffsetTable::InNumberOrder::InNumberOrder(const OffsetTable& table) {
@@ -114,21 +95,20 @@ OffsetTable::InNumberOrder::InNumberOrder(const OffsetTable& table) {
     for (const Lane& lane : table.lanes_) heads_.emplace_back(lane.log);
 }
 
-uint64_t OffsetTable::InNumberOrder::next() {
-    ++number_;
-    uint64_t offset = 0;
+uint64_t OffsetTable::InNumberOrder::fromAnyLane() {
     lane_ = noLane;
     for (std::size_t k = 0; k < heads_.size(); ++k) {
         Head& head = heads_[k];
+        // Past a number recorded twice against the contract, so that the lane goes on.
+        while (head.live && head.records.number < number_) head.live = head.records.next();
         if (head.live && head.records.number == number_) {
-            if (lane_ == noLane || head.records.offset > offset) {
-                offset = head.records.offset;
-                lane_ = k;
-            }
+            const uint64_t offset = head.records.offset;
             head.live = head.records.next();
+            lane_ = k;
+            return offset;
         }
     }
-    return offset;
+    return 0;
 }
 
 }  // namespace pdfCmd

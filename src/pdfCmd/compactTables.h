@@ -117,11 +117,27 @@ private:
 /// kinds written later (length objects, page-number streams, the page tree), take a few lanes.
 class OffsetTable {
 public:
-    /// Records the offset (below 2^62) of object `number` (from 1; 0 is ignored).
-    void record(uint64_t number, uint64_t offset);
+    /// Records the offset (below 2^62) of object `number` (from 1; 0 is ignored). Each number
+    /// is recorded once.
+    void record(uint64_t number, uint64_t offset) {
+        // Most objects follow the one recorded before them: the lane it went to is the best.
+        if (!lanes_.empty()) {
+            Lane& lane = lanes_[lastLane_];
+            if (number == lane.lastNumber + 1 && offset >= lane.lastOffset) {
+                lane.log.put((offset - lane.lastOffset) << 2);
+                lane.lastNumber = number;
+                lane.lastOffset = offset;
+                return;
+            }
+        }
+        recordInBestLane(number, offset);
+    }
 
     /// Forgets every record.
-    void clear() { lanes_.clear(); }
+    void clear() {
+        lanes_.clear();
+        lastLane_ = 0;
+    }
 
     /// Bytes allocated for the records.
     std::size_t bytesHeld() const;
@@ -138,7 +154,18 @@ public:
     public:
         explicit LaneReader(const ByteLog& log) : reader_(log) {}
         /// Reads the next record into number and offset; false when none is left.
-        bool next();
+        bool next() {
+            if (!reader_.more()) return false;
+            const uint64_t step = reader_.get();
+            offset += step >> 2;
+            if ((step & 3) == 0) {
+                number += 1;
+            } else {
+                if ((step & 3) == 2) otherStep_ = reader_.get();
+                number += otherStep_;
+            }
+            return true;
+        }
         uint64_t number = 0;
         uint64_t offset = 0;
 
@@ -147,12 +174,23 @@ public:
         uint64_t otherStep_ = 0;
     };
 
-    /// Gives the offsets of objects 1, 2, 3, ... in turn (0 for a number never recorded; of a
-    /// number recorded twice, the larger offset, which is the later one in a document).
+    /// Gives the offsets of objects 1, 2, 3, ... in turn (0 for a number never recorded).
     class InNumberOrder {
     public:
         explicit InNumberOrder(const OffsetTable& table);
-        uint64_t next();
+        uint64_t next() {
+            ++number_;
+            // The lane of the number before mostly holds this one too.
+            if (lane_ != noLane) {
+                Head& head = heads_[lane_];
+                if (head.live && head.records.number == number_) {
+                    const uint64_t offset = head.records.offset;
+                    head.live = head.records.next();
+                    return offset;
+                }
+            }
+            return fromAnyLane();
+        }
         /// The lane the offset next() gave last was recorded in (noLane for a number never
         /// recorded): the offsets of one lane never fall.
         std::size_t lane() const { return lane_; }
@@ -164,6 +202,7 @@ public:
             bool live;
             explicit Head(const ByteLog& log) : records(log), live(records.next()) {}
         };
+        uint64_t fromAnyLane();
         std::vector<Head> heads_;
         uint64_t number_ = 0;
         std::size_t lane_ = noLane;
@@ -176,7 +215,9 @@ private:
         uint64_t lastOffset = 0;
         uint64_t otherStep = 0;  // the last step of numbers other than 1
     };
+    void recordInBestLane(uint64_t number, uint64_t offset);
     std::vector<Lane> lanes_;
+    std::size_t lastLane_ = 0;
 };
 
 }  // namespace pdfCmd
