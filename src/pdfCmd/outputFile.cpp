@@ -501,6 +501,8 @@ namespace {
 bool compressing = false;  // between beginStream with a level and endStream
 
 void writeRaw(std::string_view text) {
+    // An empty text may have no data pointer at all, which memcpy must not be handed.
+    if (text.empty()) return;
     bytesWritten += text.size();
     if (text.size() <= bufferSize - buffered) {
         std::memcpy(buffer + buffered, text.data(), text.size());
