@@ -19,8 +19,7 @@ std::string pagesOf(std::size_t count) {
 }  // namespace
 
 // The growth of the peak resident set from 12000 to 42000 pages, per page (past the pages that
-// fill the compressed pages' fixed tables). It was 41 bytes a page
-// without options and 100 with all of these; the tables now take 7 to 15.
+// fill the compressed pages' fixed tables). It was 40 to 100 bytes a page; it is a few now.
 TEST(Memory, AFewBytesAPageWhateverTheOptions) {
     if (PRESTAL_SANITIZED != 0) GTEST_SKIP() << "the sanitizers' own memory hides the program's";
     const std::vector<std::vector<std::string>> optionSets =
