@@ -1,17 +1,24 @@
 // Whole conversions of arbitrary bytes, built against the full and the compact build. The first
-// bytes choose the options (styler, word wrap, grids, titles, borders, papers, font sizes) and
-// a read size, which also sets how small long lines are cut into parts; the rest is the text.
-// Every document written must pass the structural check (every content and information line read
-// back on its own), plain text must show what was read, every run must end with status 0, and
-// reads of a few bytes (which leave the one-pass path of plain lines to the general loop) must
-// give the document of whole reads.
+// bytes choose the options (styler, word wrap, grids, titles, borders, papers, font sizes, the
+// compression level, a /UF face: good, damaged or missing) and a read size, which also sets how
+// small long lines are cut into parts; the rest is the text. Every document written must pass
+// the structural check (every content and information line read back on its own), plain text
+// must show what was read, every run must end with status 0, and reads of a few bytes (which
+// leave the one-pass path of plain lines to the general loop) must give the document of whole
+// reads. Input that would make a document of more than a few MB is read only so far: layouts of
+// one character a page otherwise spend the fuzzer's time in the check of 60 MB documents.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <fstream>
 #include <sstream>
@@ -23,6 +30,7 @@
 #include "main/readingLoop.h"
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/settings.h"
 #include "pdfcheck.h"
 
 namespace {
@@ -40,24 +48,105 @@ struct Bytes {
     }
 };
 
-// The scratch folder, removed when the fuzzer ends (plain storage, for the clean-up at exit).
-char scratch[64] = "";
+// The scratch folder, removed when the fuzzer ends (plain storage, for the clean-up at exit). It
+// is made under PRESTAL_FUZZ_SCRATCH (scripts/fuzz.sh gives a folder it removes whatever the
+// run's end) or /tmp, named with the process number: a run that libFuzzer ends on a timeout or a
+// crash runs no clean-up of its own, and the next run removes the folders of processes gone.
+char scratch[PATH_MAX] = "";
+constexpr std::string_view scratchPrefix = "prestal-fuzz-";
 
 bool keepScratch = false;
 
 void removeScratch() {
-    if (keepScratch) return;
-    const std::string command = std::string("rm -rf ") + scratch;
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", scratch);
+    if (keepScratch || scratch[0] == '\0') return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
 }
+
+// Ends the run on a finding: the scratch folder goes first (unless kept to look at).
+[[noreturn]] void fail() {
+    removeScratch();
+    std::abort();
+}
+
+void removeFoldersOfEndedRuns(const std::string& root) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(scratchPrefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + scratchPrefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+void makeFaces(const std::string& folder);
 
 std::string folder() {
     if (scratch[0] == '\0') {
-        std::snprintf(scratch, sizeof scratch, "/tmp/prestal-fuzz-XXXXXX");
+        const char* given = std::getenv("PRESTAL_FUZZ_SCRATCH");
+        const std::string root = given != nullptr && given[0] != '\0' ? given : "/tmp";
+        std::error_code ignored;
+        std::filesystem::create_directories(root, ignored);
+        removeFoldersOfEndedRuns(root);
+        const std::string pattern =
+            root + "/" + std::string(scratchPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+        if (pattern.size() >= sizeof scratch) std::abort();
+        std::memcpy(scratch, pattern.c_str(), pattern.size() + 1);
         if (::mkdtemp(scratch) == nullptr) std::abort();
         std::atexit(removeScratch);
+        makeFaces(scratch);
     }
     return scratch;
+}
+
+// ---- faces for /UF: a good one, damaged copies of it, a file that is no font, a missing name ----
+
+std::vector<std::string> faceOptions;
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Made once, at start-up, from an installed face; an input chooses one by a byte.
+void makeFaces(const std::string& folder) {
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+    std::stringstream read;
+    read << file.rdbuf();
+    const std::string good = read.str();
+    if (good.size() < 4096) return;  // no face to damage: the /UF cases are left out
+    std::vector<std::pair<std::string, std::string>> faces = {{"good.ttf", good}};
+    // Truncated: inside the header, the table directory, a table, and one byte short.
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{11}, std::size_t{100}, std::size_t{3000},
+                                   good.size() / 2, good.size() - 1}) {
+        faces.emplace_back("cut" + std::to_string(keep) + ".ttf", good.substr(0, keep));
+    }
+    // Zeroed: all of it, the table directory, a stretch in the middle.
+    faces.emplace_back("zeros.ttf", std::string(good.size(), '\0'));
+    std::string directory = good;
+    std::fill(directory.begin() + 12, directory.begin() + 400, '\0');
+    faces.emplace_back("zerodir.ttf", directory);
+    std::string middle = good;
+    std::fill(middle.begin() + static_cast<std::ptrdiff_t>(good.size() / 3),
+              middle.begin() + static_cast<std::ptrdiff_t>(good.size() / 3 + 4096), '\0');
+    faces.emplace_back("zeromid.ttf", middle);
+    // Bit-flipped: in the number of tables, a table's offset and length, and spread over the data.
+    for (const std::size_t at : {std::size_t{4}, std::size_t{12 + 16 * 3 + 8}, std::size_t{12 + 16 * 5 + 12},
+                                 good.size() / 5, good.size() / 2}) {
+        std::string flipped = good;
+        for (std::size_t k = at; k < flipped.size(); k += 9973) flipped[k] = static_cast<char>(flipped[k] ^ (1 << (k % 8)));
+        faces.emplace_back("flip" + std::to_string(at) + ".ttf", flipped);
+    }
+    faces.emplace_back("text.ttf", "this is no font\n");
+    for (const auto& [name, bytes] : faces) {
+        writeBytes(folder + "/" + name, bytes);
+        faceOptions.push_back("/UF" + folder + "/" + name);
+    }
+    faceOptions.push_back("/UF" + folder + "/absent.ttf");
+    faceOptions.push_back("/UFNo Such Family");
+    faceOptions.push_back("/UFDejaVu Sans Mono");
 }
 
 // What the strings of the document must show together, for plain text without directives or a
@@ -125,8 +214,13 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     static const char* const full[] = {"/HT", "/PN", "/NUM", "/ANSI", "/FWIN", "/UTF8", "/Z", "/L7"};
     const uint8_t fullFlags = in.next();
     for (int bit = 0; bit < 8; ++bit) {
-        if (fullFlags & (1 << bit)) options.push_back(full[bit]);
+        if (bit != 6 && (fullFlags & (1 << bit))) options.push_back(full[bit]);
     }
+    // /Z at its own level or one from 1 to 9; a /UF face now and then.
+    const uint8_t level = in.next() % 10;
+    if (fullFlags & 64) options.push_back(level == 0 ? std::string("/Z") : "/Z" + std::to_string(level));
+    const uint8_t face = in.next();
+    if (face < 2 * faceOptions.size()) options.push_back(faceOptions[face / 2]);
     return options;
 }
 
@@ -134,7 +228,23 @@ std::vector<std::string> optionsFrom(Bytes& in) {
 std::size_t readChunk = 1;
 // Long lines are shown in parts this small (0: the default size), so that short inputs reach them.
 std::size_t partSize = 0;
-ssize_t shortRead(int fd, void* data, std::size_t size) { return ::read(fd, data, size < readChunk ? size : readChunk); }
+
+// The reads of a few bytes stop (as at the input's end) once the document has this many bytes or
+// pages: the input is then cut to what was read, for the whole reads too.
+constexpr uint64_t documentBytesLimit = 4u << 20;
+constexpr uint64_t documentPagesLimit = 20000;
+bool inputCut = false;
+std::size_t inputRead = 0;
+
+ssize_t shortRead(int fd, void* data, std::size_t size) {
+    if (inputCut || pdfCmd::bytesWritten > documentBytesLimit || pdfCmd::pageLayout.pageCount > documentPagesLimit) {
+        inputCut = true;
+        return 0;
+    }
+    const ssize_t n = ::read(fd, data, size < readChunk ? size : readChunk);
+    if (n > 0) inputRead += static_cast<std::size_t>(n);
+    return n;
+}
 
 // One conversion, with reads of at most `chunk` bytes (0 for whole blocks); aborts unless it
 // succeeds. Gives the document.
@@ -152,6 +262,8 @@ std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     prestal::setLinePartsForTesting(partSize, partSize == 0 ? 0 : 12);
     if (chunk != 0) {
         readChunk = chunk;
+        inputCut = false;
+        inputRead = 0;
         prestal::input::readCall = shortRead;
         prestal::input::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
     }
@@ -164,7 +276,7 @@ std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     ::close(quiet);
 
     // The files are there and writable and the options well formed: nothing may fail.
-    if (status != 0) std::abort();
+    if (status != 0) fail();
     std::ifstream file(args[2], std::ios::binary);
     std::stringstream pdf;
     pdf << file.rdbuf();
@@ -189,28 +301,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const std::size_t block = 1 + in.next() % 16;
     partSize = 4 * block + 8;
+    std::string_view text(reinterpret_cast<const char*>(data + in.at), size - in.at);
     {
-        std::ofstream text(args[1], std::ios::binary | std::ios::trunc);
-        text.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(size - in.at));
+        std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    // Line ends on every input block edge, and word-wrapped lines laid out in parts of about the
+    // read size. These reads stop where the document grows too large: the whole reads are then
+    // given the input as far as it was read.
+    const std::string parted = convert(args, block);
+    if (inputCut) {
+        text = text.substr(0, inputRead);
+        std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     const std::string pdf = convert(args);
-    // Line ends on every input block edge, and word-wrapped lines laid out in parts of about the
-    // read size.
-    if (const std::string parted = convert(args, block); parted != pdf) {
+    if (parted != pdf) {
         std::fprintf(stderr, "reads of %zu bytes gave another document\n", block);
         if (std::getenv("PRESTAL_FUZZ_DUMP") != nullptr) {
             std::ofstream(folder() + "/whole.pdf", std::ios::binary) << pdf;
             std::ofstream(folder() + "/parted.pdf", std::ios::binary) << parted;
         }
-        std::abort();
+        fail();
     }
     const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf, PRESTAL_COMPACT != 0 ? 255 : 0);
     if (!problems.empty()) {
         for (const std::string& problem : problems) std::fprintf(stderr, "structural check: %s\n", problem.c_str());
-        std::abort();
+        fail();
     }
     // Plain text shows what the input gave, whatever the layout, word wrap or parts.
-    const std::string_view text(reinterpret_cast<const char*>(data + in.at), size - in.at);
     bool plain = text.find('<') == std::string_view::npos;
     std::size_t tab = 8;
     for (std::size_t k = 3; k < args.size(); ++k) {
@@ -227,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (plain && pdfcheck::shownText(pdf) != expectedShown(text, tab)) {
         std::fprintf(stderr, "the document does not show the text that was read\n");
-        std::abort();
+        fail();
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 # Targets: convert (the full build), convert_compact (the compact build) and strnum.
 # The seed is fixed (PRESTAL_FUZZ_SEED, default 1) so that a run is repeatable up to how far the
 # time lets it go; choose another seed for a fresh search.
+# The convert targets also play /Z1 to /Z9 and /UF faces (good, cut, zeroed, bit-flipped, no
+# font at all, missing), made from DejaVu Sans Mono in their scratch folder at start-up.
 # Any crash, hang (10 s), leak or failed structural check stops the run with a non-zero status
 # and leaves the input that caused it in build-fuzz/artifacts/.
 set -euo pipefail
@@ -19,6 +21,9 @@ mkdir -p build-fuzz/artifacts
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in convert convert_compact strnum; do
   work=$(mktemp -d)
+  # The conversions' scratch folders, removed below however the target ends (libFuzzer ends a
+  # timeout or a crash without the target's own clean-up).
+  scratch=$(mktemp -d)
   corpus=${target%_compact}
   # The compact build is played with inputs up to 64 KiB: lines, escapes and tabs well past its
   # 255-character texts.
@@ -27,9 +32,9 @@ for target in convert convert_compact strnum; do
   cp fuzz/corpus/$corpus/* "$work"/
   echo "fuzzing $target for ${seconds}s"
   status=0
-  build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  PRESTAL_FUZZ_SCRATCH="$scratch" build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$work" >build-fuzz/$target.log 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+== ERROR|SUMMARY|Done)' build-fuzz/$target.log || true
-  rm -rf "$work"
+  rm -rf "$work" "$scratch"
   [ "$status" = 0 ] || { tail -40 build-fuzz/$target.log >&2; echo "fuzz target $target failed (status $status)" >&2; exit 1; }
 done

@@ -1,5 +1,6 @@
 #include "pdfCmd/docWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,7 +23,7 @@ TEST_F(Writer, CountsEveryByte) {
     writeLine("%PDF-1.2");
     EXPECT_EQ(bytesWritten, 9u);
     newObject();
-    EXPECT_EQ(objectOffsets[1], 9u);
+    EXPECT_EQ(objectOffsets.offsetOf(1), 9u);
     writeBytes("");
     writeLine("");
     EXPECT_EQ(memoryOutput(), "%PDF-1.2\r1 0 obj <<\r\r");
@@ -38,8 +39,8 @@ TEST_F(Writer, ReservedNumbersGetTheirOffsetWhenWritten) {
     newObject();
     writeLine("x");
     recordOffset(2);
-    EXPECT_EQ(objectOffsets[2], bytesWritten);
-    EXPECT_EQ(objectOffsets[3], 11u);
+    EXPECT_EQ(objectOffsets.offsetOf(2), bytesWritten);
+    EXPECT_EQ(objectOffsets.offsetOf(3), 11u);
 }
 
 TEST(CreationDate, SixteenCharactersZeroFilled) {
@@ -205,7 +206,14 @@ TEST_F(Prologue, CrossReferenceEntriesOfEveryWidth) {
     const std::vector<std::pair<uint64_t, uint64_t>> forced = {
         {1, 0}, {2, 7}, {1024, 1234567890}, {1025, 9999999999u}, {1026, 10000000000u}, {1027, 42},
         {2048, 123456789012345u}, {objectCount, 99999999999u}};
-    for (const auto& [number, offset] : forced) objectOffsets[number] = offset;
+    // Every number in its place, whatever lanes the falling offsets take (the page tree's is
+    // recorded as it is written).
+    objectOffsets.clear();
+    for (uint64_t n = 1; n <= objectCount; ++n) {
+        if (n == pagesObject) continue;
+        const auto it = std::find_if(forced.begin(), forced.end(), [n](const auto& f) { return f.first == n; });
+        objectOffsets.record(n, it != forced.end() ? it->second : n * 1000);
+    }
     finishDocument();
     const std::vector<std::string> lines = splitLines(memoryOutput());
     std::size_t at = 0;
@@ -214,7 +222,7 @@ TEST_F(Prologue, CrossReferenceEntriesOfEveryWidth) {
     EXPECT_EQ(lines[at + 1], "0 " + std::to_string(objectCount + 1));
     EXPECT_EQ(lines[at + 2], "0000000000 65535 f ");
     for (uint64_t n = 1; n <= objectCount; ++n) {
-        std::string digits = std::to_string(objectOffsets[n]);
+        std::string digits = std::to_string(objectOffsets.offsetOf(n));
         if (digits.size() < 10) digits.insert(0, 10 - digits.size(), '0');
         ASSERT_EQ(lines[at + 2 + n], digits + " 00000 n ") << "object " << n;
     }

@@ -56,12 +56,14 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         }
         std::vector<char*> argv;
         std::string program = PRESTAL_BINARY;
+        std::string measure = PRESTAL_PEAK_MEMORY;
+        if (options.measurePeakMemory) argv.push_back(measure.data());
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (!options.writerThread) setenv("PRESTAL_WRITER_THREAD", "0", 1);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -71,6 +73,14 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    if (options.measurePeakMemory) {
+        // The helper's last line; the console is what the program wrote before it.
+        const std::size_t line = run.console.rfind("\npeak memory ");
+        if (line != std::string::npos) {
+            run.peakMemoryKiB = std::strtol(run.console.c_str() + line + 13, nullptr, 10);
+            run.console.resize(line);
+        }
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

@@ -18,6 +18,7 @@ struct Conversion {
     bool pdfExists = false;
     std::string pdf;        // the output file's bytes
     std::string folder;     // the scratch folder the run used
+    long peakMemoryKiB = 0; // the run's largest resident set, when measured
 };
 
 /// How to run.
@@ -25,6 +26,7 @@ struct RunOptions {
     bool asNobody = false;     // drop root privileges first (for access tests)
     std::size_t addressSpaceLimit = 0;  // bytes of address space the run may take (0: no limit)
     bool writerThread = true;  // false: PRESTAL_WRITER_THREAD=0, everything on one thread
+    bool measurePeakMemory = false;  // run through a helper that gives peakMemoryKiB
 };
 
 /// A fresh scratch folder, removed when the test binary ends.

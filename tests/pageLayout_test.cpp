@@ -154,7 +154,7 @@ TEST_F(PageWriting, PlainPage) {
         "7 0 obj <<", "/Length 8 0 R", ">>", "stream", "\nBT", "/F1 10 Tf", "1 0 0 1 18 756 Tm", "12 TL", "ET",
         "endstream", "endobj", "8 0 obj", "40", "endobj"};
     EXPECT_EQ(pageLines(), expected);
-    EXPECT_EQ(objectOffsets[6], 0u);
+    EXPECT_EQ(objectOffsets.offsetOf(6), 0u);
     EXPECT_EQ(objectCount, 8u);
     EXPECT_EQ(pageLayout.cellColumn, 0);
 }

@@ -14,7 +14,7 @@
 namespace pdfCmd {
 
 uint64_t objectCount = 0;
-std::vector<uint64_t> objectOffsets(1, 0);
+OffsetTable objectOffsets;
 
 uint64_t pagesObject = 0;
 uint64_t outlinesObject = 0;
@@ -32,8 +32,7 @@ std::string baseFontResources;  // with /UTF8, until the resources are written a
 }  // namespace
 
 void recordOffset(uint64_t number) {
-    if (objectOffsets.size() <= number) objectOffsets.resize(number + 1, 0);
-    objectOffsets[number] = bytesWritten;
+    objectOffsets.record(number, bytesWritten);
 }
 
 void newObject() {
@@ -90,7 +89,7 @@ std::string pdfNameText(std::string_view name) {
 void resetWriter() {
     resetOutput();
     objectCount = 0;
-    objectOffsets.assign(1, 0);
+    objectOffsets.clear();
     pagesObject = outlinesObject = firstFontObject = symbolFontObject = resourcesObject = 0;
     fontCount = 0;
     symbolFontIndex = 0;
@@ -150,7 +149,7 @@ void writeFont(std::string_view subtype, int index, std::string_view name, std::
 
 void beginDocument() {
     objectCount = 0;
-    objectOffsets.assign(1, 0);
+    objectOffsets.clear();
     writeLine(std::string("%PDF-") + pdfVersion);
 
     newObject();
@@ -262,7 +261,8 @@ namespace {
 
 // The cross-reference entries "nnnnnnnnnn 00000 n " and CR, 20 bytes each, put in place in runs:
 // a document of many pages has three of them a page. An offset of more than ten digits is
-// written whole.
+// written whole. Compressed pages were counted before their data was: the offsets become file
+// offsets, each lane's in one walk over the compressed streams.
 void writeXrefEntries(uint64_t xrefSize) {
     static constexpr auto pairs = [] {
         std::array<char, 200> digits{};
@@ -275,12 +275,23 @@ void writeXrefEntries(uint64_t xrefSize) {
     constexpr std::string_view tail = " 00000 n \r";
     constexpr std::size_t entry = 20;
     constexpr std::size_t run = 1024;
+    OffsetTable::InNumberOrder offsets(objectOffsets);
+    std::vector<FileOffsets> inFile(extraOptions.compression != 0 ? objectOffsets.laneCount() : 0);
+    const auto nextOffset = [&] {
+        const uint64_t offset = offsets.next();
+        return inFile.empty() || offsets.lane() == OffsetTable::InNumberOrder::noLane ? offset
+                                                                                       : inFile[offsets.lane()].of(offset);
+    };
+    uint64_t wide = 0;  // an offset of more than ten digits, read and not written yet
     for (uint64_t n = 1; n < xrefSize;) {
         char* const room = outputRoom(run * entry).data();
         std::size_t used = 0;
         for (; n < xrefSize && used < run * entry; ++n) {
-            uint64_t rest = objectOffsets[n];
-            if (rest >= 10000000000u) break;
+            uint64_t rest = nextOffset();
+            if (rest >= 10000000000u) {
+                wide = rest;
+                break;
+            }
             char* to = room + used;
             for (std::size_t k = 10; k > 0; k -= 2) {
                 std::memcpy(to + k - 2, pairs.data() + 2 * (rest % 100), 2);
@@ -290,8 +301,9 @@ void writeXrefEntries(uint64_t xrefSize) {
             used += entry;
         }
         commitBytes(used);
-        if (n < xrefSize && objectOffsets[n] >= 10000000000u) {
-            DirectLine().zeroFilled(objectOffsets[n], 10).text(" 00000 n ").end();
+        if (wide != 0) {
+            DirectLine().zeroFilled(wide, 10).text(" 00000 n ").end();
+            wide = 0;
             ++n;
         }
     }
@@ -339,14 +351,11 @@ void finishDocument() {
     writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
               StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
     writeBytes("/Kids [ ");
-    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) DirectLine().ref(pageObjects[p]).ch(' ').end(false);
+    AscendingList::Reader pages(pageObjects);
+    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) DirectLine().ref(pages.next()).ch(' ').end(false);
     writeLine("]");
     writeLine(">> endobj");
 
-    // Compressed pages were counted before their data was: the offsets become file offsets.
-    if (extraOptions.compression != 0) {
-        for (uint64_t& offset : objectOffsets) offset = fileOffset(offset);
-    }
     const uint64_t xrefOffset = fileOffset(bytesWritten);
     writeLine("xref");
     writeLine("0 " + StrNum::numberText(xrefSize));

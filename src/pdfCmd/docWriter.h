@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compactTables.h"
 #include "outputFile.h"
 
 namespace pdfCmd {
@@ -19,8 +20,9 @@ namespace pdfCmd {
 /// The newest object number taken; numbers run 1, 2, 3, ... without gaps.
 extern uint64_t objectCount;
 
-/// Byte offset of each object, indexed by object number (entry 0 unused).
-extern std::vector<uint64_t> objectOffsets;
+/// Byte offset of each object, by object number (counted offsets: with compressed pages the
+/// cross-reference table makes them file offsets).
+extern OffsetTable objectOffsets;
 
 inline constexpr uint64_t infoObject = 1;
 inline constexpr uint64_t catalogObject = 2;

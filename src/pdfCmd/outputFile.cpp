@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "compactTables.h"
 #include "flate.h"
 #include "settings.h"
 
@@ -452,8 +453,30 @@ struct CompressedStream {
     bool deferred;
 };
 
-// Elements stay in place as the table grows, so a job can fill in a length meanwhile.
-std::deque<CompressedStream> compressedStreams;
+// The streams whose length may still be asked for, from ticket windowBase on. Elements stay in
+// place as the window grows, so a job can fill in a length meanwhile. Streams before the ticket
+// asked for last are settled and go to settledLog, which keeps of the deferred ones what
+// fileOffset needs: the difference of their places and their lengths, a few bytes a page.
+std::deque<CompressedStream> window;
+std::size_t windowBase = 0;
+ByteLog settledLog;
+uint64_t lastLoggedAt = 0;
+
+std::size_t streamCount() { return windowBase + window.size(); }
+
+// Moves the window's streams before `ticket` (settled ones) into the log.
+void logStreamsBefore(std::size_t ticket) {
+    while (windowBase < ticket && !window.empty()) {
+        const CompressedStream& stream = window.front();
+        if (stream.deferred) {
+            settledLog.put(stream.at - lastLoggedAt);
+            settledLog.put(stream.length);
+            lastLoggedAt = stream.at;
+        }
+        window.pop_front();
+        ++windowBase;
+    }
+}
 
 // A page's data to be put into its block at `at` (a place in the block): its bytes at `from` in
 // the block's page data, or once compressed here (`here`), in the block's compressed data.
@@ -593,6 +616,8 @@ namespace {
 bool compressing = false;  // between beginStream with a level and endStream
 
 void writeRaw(std::string_view text) {
+    // An empty text may have no data pointer at all, which memcpy must not be handed.
+    if (text.empty()) return;
     bytesWritten += text.size();
     if (text.size() <= bufferSize - buffered) {
         std::memcpy(buffer + buffered, text.data(), text.size());
@@ -615,15 +640,11 @@ namespace {
 int streamLevel = 0;
 uint64_t streamStart = 0;
 
-// The deferred streams' places with the sum of their lengths up to each, built when asked.
-std::vector<std::pair<uint64_t, uint64_t>> lengthSums;
-std::size_t streamsSummed = 0;
-
 // Hands over the open block and waits until every compressed stream's length is known.
 void settleStreams() {
     flushBuffer();
     if (writerThreadOn && !toMemory) blockWriter.wait();
-    settledStreams = runStreams = compressedStreams.size();
+    settledStreams = runStreams = streamCount();
     runPageData = 0;
 }
 
@@ -641,13 +662,13 @@ std::size_t endStream() {
     if (!compressing) return 0;
     compressing = false;
     const std::optional<std::string_view> held = flate::finish();
-    const std::size_t ticket = compressedStreams.size();
+    const std::size_t ticket = streamCount();
     if (!held) {
         // Too large to hold: it went through the buffer, compressed, as it was written.
-        compressedStreams.push_back({streamStart, bytesWritten - streamStart, false});
+        window.push_back({streamStart, bytesWritten - streamStart, false});
         return ticket;
     }
-    CompressedStream& stream = compressedStreams.emplace_back(CompressedStream{bytesWritten, 0, true});
+    CompressedStream& stream = window.emplace_back(CompressedStream{bytesWritten, 0, true});
     std::vector<char>& pages = pageData[filling];
     inserts[filling].push_back({buffered, pages.size(), held->size(), streamLevel, false, &stream});
     pages.insert(pages.end(), held->begin(), held->end());
@@ -657,7 +678,7 @@ std::size_t endStream() {
         flushBuffer();
         runPageData = 0;
         settledStreams = runStreams;
-        runStreams = compressedStreams.size();
+        runStreams = streamCount();
     }
     return ticket;
 }
@@ -666,27 +687,46 @@ std::size_t streamsSettled() { return settledStreams; }
 
 uint64_t streamLength(std::size_t ticket) {
     if (ticket >= settledStreams) settleStreams();
-    return compressedStreams[ticket].length;
+    logStreamsBefore(ticket);
+    return window[ticket - windowBase].length;
 }
 
-uint64_t fileOffset(uint64_t offset) {
-    if (compressedStreams.empty()) return offset;
-    if (streamsSummed != compressedStreams.size() || settledStreams != compressedStreams.size()) {
+FileOffsets::FileOffsets() {
+    // Without compressed streams nothing is handed over early: the counted offsets are the file's.
+    if (streamCount() != 0) {
         settleStreams();
-        lengthSums.clear();
-        uint64_t sum = 0;
-        for (const CompressedStream& stream : compressedStreams) {
-            if (!stream.deferred) continue;
-            sum += stream.length;
-            lengthSums.emplace_back(stream.at, sum);
-        }
-        streamsSummed = compressedStreams.size();
+        logStreamsBefore(streamCount());
     }
-    // The data of every deferred stream that began at or before the offset lies before it.
-    const auto after = std::upper_bound(lengthSums.begin(), lengthSums.end(), offset,
-                                        [](uint64_t o, const std::pair<uint64_t, uint64_t>& s) { return o < s.first; });
-    return after == lengthSums.begin() ? offset : offset + std::prev(after)->second;
+    restart();
 }
+
+void FileOffsets::restart() {
+    reader_.emplace(settledLog);
+    nextAt_ = 0;
+    added_ = 0;
+    asked_ = 0;
+    step();
+}
+
+void FileOffsets::step() {
+    pending_ = reader_->more();
+    if (!pending_) return;
+    nextAt_ += reader_->get();
+    nextLength_ = reader_->get();
+}
+
+uint64_t FileOffsets::of(uint64_t offset) {
+    if (offset < asked_) restart();
+    asked_ = offset;
+    // The data of every deferred stream that began at or before the offset lies before it.
+    while (pending_ && nextAt_ <= offset) {
+        added_ += nextLength_;
+        step();
+    }
+    return offset + added_;
+}
+
+uint64_t fileOffset(uint64_t offset) { return FileOffsets().of(offset); }
 
 void writeBytes(std::string_view text) {
     if (compressing) return flate::add(text);
@@ -761,14 +801,15 @@ void resetOutput() {
     discardOutput();
     compressing = false;
     flate::reset();
-    compressedStreams.clear();
+    window.clear();
+    windowBase = 0;
+    settledLog.clear();
+    lastLoggedAt = 0;
     for (int block = 0; block < 2; ++block) {
         inserts[block].clear();
         pageData[block].clear();
     }
     settledStreams = runStreams = runPageData = 0;
-    lengthSums.clear();
-    streamsSummed = 0;
     gatheredSize = 0;
     outputIsFile = false;
     toMemory = false;

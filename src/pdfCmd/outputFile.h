@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "compactTables.h"
 
 namespace pdfCmd {
 
@@ -148,7 +151,9 @@ void beginStream(int level);
 /// bytesWritten, and the offsets counted after it are file offsets only through fileOffset.
 std::size_t endStream();
 
-/// The length in the file of a compressed stream's data (waiting for its compression).
+/// The length in the file of a compressed stream's data (waiting for its compression). Tickets
+/// are asked in the order they were given: those before the one asked are forgotten but for
+/// what fileOffset needs.
 uint64_t streamLength(std::size_t ticket);
 
 /// How many compressed streams have a length that streamLength gives without waiting. Which
@@ -158,6 +163,25 @@ std::size_t streamsSettled();
 /// Where in the file the byte counted at `offset` lies: the offset with the length of every
 /// compressed stream still left out of the count before it added (waiting for them).
 uint64_t fileOffset(uint64_t offset);
+
+/// fileOffset for many offsets, each in one walk over the compressed streams while the offsets
+/// asked do not fall. Made once every stream is written (it waits for their lengths); valid
+/// until the next stream.
+class FileOffsets {
+public:
+    FileOffsets();
+    uint64_t of(uint64_t offset);
+
+private:
+    void restart();
+    void step();
+    std::optional<ByteLog::Reader> reader_;
+    bool pending_ = false;  // nextAt_ and nextLength_ hold a stream not added yet
+    uint64_t nextAt_ = 0;
+    uint64_t nextLength_ = 0;
+    uint64_t added_ = 0;
+    uint64_t asked_ = 0;
+};
 
 /// Closes and forgets the output (without writing anything further): the start-up state.
 void resetOutput();

@@ -13,7 +13,7 @@
 
 namespace pdfCmd {
 
-std::vector<uint64_t> pageObjects(1, 0);
+AscendingList pageObjects;
 
 namespace {
 
@@ -338,8 +338,7 @@ void beginPage() {
     layout.cellRow = 0;
     newObject();
     const uint64_t page = objectCount;
-    if (pageObjects.size() <= layout.pageCount) pageObjects.resize(layout.pageCount + 1, 0);
-    pageObjects[layout.pageCount] = page;
+    pageObjects.push(page);
     DirectLine()
         .text("/Type/Page\r/Parent ")
         .ref(pagesObject)
@@ -441,6 +440,7 @@ void writePageNumbers() {
     // base font at the title size, from the text area's left edge.
     const uint16_t y = u16(std::max(2, layout.marginBottom / 2 - layout.titleFontSize / 3));
     const std::string total = StrNum::numberText(layout.pageCount);
+    AscendingList::Reader pages(pageObjects);
     for (uint64_t k = 1; k <= layout.pageCount; ++k) {
         const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
         // Black, whatever colour the page's text ended in.
@@ -448,7 +448,7 @@ void writePageNumbers() {
                               StrNum::numberText(layout.areaLeft) + " " + StrNum::numberText(y) + " Tm (" +
                               escapeText(StrNum::trimRight(StrNum::centreText(label, layout.areaCharsPerLine, ""))) +
                               ") Tj ET";
-        const uint64_t number = pageObjects[k] + 3;
+        const uint64_t number = pages.next() + 3;
         recordOffset(number);
         if (extraOptions.compression != 0) {
             const std::string data = flate::compress(content + "\r", extraOptions.compression);
@@ -470,7 +470,7 @@ std::string_view dashPatternText(uint8_t pattern) {
 }
 
 void resetPages() {
-    pageObjects.assign(1, 0);
+    pageObjects.clear();
     streamStart = 0;
     pendingLengths.clear();
 }

@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "compactTables.h"
 #include "settings.h"
 
 namespace pdfCmd {
 
-/// Object number of each page, indexed by page number from 1 (entry 0 unused).
-extern std::vector<uint64_t> pageObjects;
+/// Object number of each page, in page order.
+extern AscendingList pageObjects;
 
 /// Line distance for a font size (0 counts as 10): size x 14.5 / 12, rounded.
 uint16_t leadingFor(uint16_t size);
