@@ -9,6 +9,7 @@
 // one character a page otherwise spend the fuzzer's time in the check of 60 MB documents.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +106,8 @@ std::string folder() {
 // ---- faces for /UF: a good one, damaged copies of it, a file that is no font, a missing name ----
 
 std::vector<std::string> faceOptions;
+// The first ones name a usable face (the good file, the family); the rest may be refused.
+constexpr std::size_t usableFaces = 2;
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -117,6 +120,8 @@ void makeFaces(const std::string& folder) {
     read << file.rdbuf();
     const std::string good = read.str();
     if (good.size() < 4096) return;  // no face to damage: the /UF cases are left out
+    faceOptions.push_back("/UF" + folder + "/good.ttf");
+    faceOptions.push_back("/UFDejaVu Sans Mono");
     std::vector<std::pair<std::string, std::string>> faces = {{"good.ttf", good}};
     // Truncated: inside the header, the table directory, a table, and one byte short.
     for (const std::size_t keep : {std::size_t{0}, std::size_t{11}, std::size_t{100}, std::size_t{3000},
@@ -142,12 +147,14 @@ void makeFaces(const std::string& folder) {
     faces.emplace_back("text.ttf", "this is no font\n");
     for (const auto& [name, bytes] : faces) {
         writeBytes(folder + "/" + name, bytes);
-        faceOptions.push_back("/UF" + folder + "/" + name);
+        if (name != "good.ttf") faceOptions.push_back("/UF" + folder + "/" + name);
     }
     faceOptions.push_back("/UF" + folder + "/absent.ttf");
     faceOptions.push_back("/UFNo Such Family");
-    faceOptions.push_back("/UFDejaVu Sans Mono");
 }
+
+// This input's /UF names a damaged or missing face: the run may refuse it (before any output).
+bool faceMayBeRefused = false;
 
 // What the strings of the document must show together, for plain text without directives or a
 // page title: each line (the compact build reads its first 255 characters) without its end, tabs
@@ -220,7 +227,11 @@ std::vector<std::string> optionsFrom(Bytes& in) {
     const uint8_t level = in.next() % 10;
     if (fullFlags & 64) options.push_back(level == 0 ? std::string("/Z") : "/Z" + std::to_string(level));
     const uint8_t face = in.next();
-    if (face < 2 * faceOptions.size()) options.push_back(faceOptions[face / 2]);
+    faceMayBeRefused = false;
+    if (face < 2 * faceOptions.size()) {
+        options.push_back(faceOptions[face / 2]);
+        faceMayBeRefused = PRESTAL_COMPACT == 0 && face / 2 >= usableFaces;
+    }
     return options;
 }
 
@@ -247,7 +258,8 @@ ssize_t shortRead(int fd, void* data, std::size_t size) {
 }
 
 // One conversion, with reads of at most `chunk` bytes (0 for whole blocks); aborts unless it
-// succeeds. Gives the document.
+// succeeds, or refuses a damaged /UF face with status 1 and no document. Gives the document
+// (empty when refused).
 std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     ::unlink(args[2].c_str());
     std::vector<char*> argv;
@@ -275,8 +287,13 @@ std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
     ::close(saved);
     ::close(quiet);
 
-    // The files are there and writable and the options well formed: nothing may fail.
-    if (status != 0) fail();
+    // The files are there and writable and the options well formed: nothing may fail but a
+    // damaged face, and that leaves no document.
+    if (status != 0) {
+        struct stat left {};
+        if (status != 1 || !faceMayBeRefused || ::stat(args[2].c_str(), &left) == 0) fail();
+        return {};
+    }
     std::ifstream file(args[2], std::ios::binary);
     std::stringstream pdf;
     pdf << file.rdbuf();
@@ -324,6 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         fail();
     }
+    if (pdf.empty()) return 0;  // the face was refused, both times
     const std::vector<std::string> problems = pdfcheck::structuralProblems(pdf, PRESTAL_COMPACT != 0 ? 255 : 0);
     if (!problems.empty()) {
         for (const std::string& problem : problems) std::fprintf(stderr, "structural check: %s\n", problem.c_str());

@@ -109,7 +109,7 @@ uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
     if (baseWidths == nullptr || cell.width == 0) return 0;
     const uint64_t size = pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize;
     const uint64_t room = (uint64_t{cell.width} - 1) * 1000 / size;
-    const uint64_t taken = uint64_t{gutter} * baseWidths['0'];
+    const uint64_t taken = uint64_t{gutter} * baseWidths[static_cast<unsigned char>('0')];
     return room > taken ? room - taken : 0;
 }
 

@@ -147,7 +147,7 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
             if (const pdf_markupType markup = markupAt(line, k, rules); markup.length != 0) {
                 std::size_t take = rules.markupShown ? markup.columns : markup.length;
                 // What it shows: a symbol (as wide as ZapfDingbats' widest), or the "<" of a "<<".
-                const uint64_t shows = widths == nullptr || markup.columns == 0 ? 0 : markup.length == 2 ? widths['<'] : 1016;
+                const uint64_t shows = widths == nullptr || markup.columns == 0 ? 0 : markup.length == 2 ? widths[static_cast<unsigned char>('<')] : 1016;
                 if ((take > 0 && columns + take > w) || overRoom(shows)) {
                     if (columns > 0) return lastBreak != 0 ? lastBreak : k;
                     take = 0;  // wider than the cell, at the piece's start: in whole, at no column
