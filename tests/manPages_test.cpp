@@ -1,6 +1,7 @@
 // Manual pages in every language (/ANSI with /UTF8, full build): a backspace takes back one
 // character however many bytes it has, so overstrike of letters past ASCII is bold or italic
 // and no byte of a character, nor a backspace, is left in a string.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,21 +59,32 @@ TEST(ManPages, OverstrikeTakesBackWholeCharacters) {
     }
 }
 
-TEST(ManPages, AnInstalledGermanPageReadsAsItsPlainText) {
+// Installed manual pages in three languages, as a terminal gets them (overstrike, no SGR), read
+// back as their plain text: German and French overstrike letters past ASCII (Ü, É, é).
+TEST(ManPages, InstalledPagesReadAsTheirPlainText) {
     if (compact) GTEST_SKIP() << "a full build option";
-    std::string output;
-    if (shell("man -w -L de dpkg | grep -q /de/", output) != 0) GTEST_SKIP() << "no German manual page of dpkg";
-    // The page as a terminal gets it (overstrike, no SGR), and as plain text.
-    const std::string folder = scratchFolder();
-    const std::string man = "MANWIDTH=80 man -L de -E UTF-8 -P cat dpkg";
-    std::string formatted;
-    std::string plain;
-    ASSERT_EQ(shell("MAN_KEEP_FORMATTING=1 GROFF_NO_SGR=1 " + man + " 2>/dev/null", formatted), 0);
-    ASSERT_EQ(shell(man + " 2>/dev/null", plain), 0);
-    ASSERT_NE(formatted.find("\xC3\x9C\b\xC3\x9C"), std::string::npos) << "no overstruck letter past ASCII";
-    const Conversion styled = convert(formatted, {"/ANSI", "/UTF8"});
-    const Conversion unstyled = convert(plain, {"/UTF8"});
-    ASSERT_EQ(styled.status, 0) << styled.console;
-    EXPECT_EQ(textOf(outPath(styled)), textOf(outPath(unstyled)));
-    EXPECT_EQ(styled.pdf.find('\b'), std::string::npos);
+    struct Page {
+        const char* language;
+        const char* overstruck;  // a letter past ASCII struck over itself, or "" for ASCII only
+    };
+    for (const Page& page : {Page{"de", "\xC3\x9C\b\xC3\x9C"}, Page{"fr", "\xC3\x89\b\xC3\x89"}, Page{"C", ""}}) {
+        SCOPED_TRACE(page.language);
+        std::string output;
+        const std::string where = std::string(page.language) == "C" ? "/man1/" : "/" + std::string(page.language) + "/";
+        if (shell("man -w -L " + std::string(page.language) + " dpkg | grep -q " + where, output) != 0) {
+            std::printf("no manual page of dpkg in %s: not played\n", page.language);
+            continue;
+        }
+        const std::string man = "MANWIDTH=80 man -L " + std::string(page.language) + " -E UTF-8 -P cat dpkg";
+        std::string formatted;
+        std::string plain;
+        ASSERT_EQ(shell("MAN_KEEP_FORMATTING=1 GROFF_NO_SGR=1 " + man + " 2>/dev/null", formatted), 0);
+        ASSERT_EQ(shell(man + " 2>/dev/null", plain), 0);
+        ASSERT_NE(formatted.find(*page.overstruck != '\0' ? page.overstruck : "\b"), std::string::npos) << "no overstrike";
+        const Conversion styled = convert(formatted, {"/ANSI", "/UTF8"});
+        const Conversion unstyled = convert(plain, {"/UTF8"});
+        ASSERT_EQ(styled.status, 0) << styled.console;
+        EXPECT_EQ(textOf(outPath(styled)), textOf(outPath(unstyled)));
+        EXPECT_EQ(styled.pdf.find('\b'), std::string::npos);
+    }
 }
