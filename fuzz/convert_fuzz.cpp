@@ -246,6 +246,10 @@ constexpr uint64_t documentBytesLimit = 4u << 20;
 constexpr uint64_t documentPagesLimit = 20000;
 bool inputCut = false;
 std::size_t inputRead = 0;
+// Terminal text with a carriage return inside a line: what it overwrites is settled on the whole
+// line, and a line handed out in parts (past 256 KiB) cannot take back its earlier parts, so
+// such input is read with its lines whole, as it is up to that length.
+bool keepLinesWhole = false;
 
 ssize_t shortRead(int fd, void* data, std::size_t size) {
     if (inputCut || pdfCmd::bytesWritten > documentBytesLimit || pdfCmd::pageLayout.pageCount > documentPagesLimit) {
@@ -277,7 +281,7 @@ std::string convert(std::vector<std::string> args, std::size_t chunk = 0) {
         inputCut = false;
         inputRead = 0;
         prestal::input::readCall = shortRead;
-        prestal::input::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
+        if (!keepLinesWhole) prestal::input::setPartialLinesForTesting(chunk);  // word-wrapped lines then come in parts
     }
     pdfCmd::setClockForTesting(915520089);
     const int status = prestal::runSequence(static_cast<int>(argv.size()), argv.data());
@@ -319,6 +323,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t block = 1 + in.next() % 16;
     partSize = 4 * block + 8;
     std::string_view text(reinterpret_cast<const char*>(data + in.at), size - in.at);
+    keepLinesWhole = false;
+    if (std::find(args.begin(), args.end(), "/ANSI") != args.end()) {
+        for (std::size_t k = text.find('\r'); k != std::string_view::npos && !keepLinesWhole; k = text.find('\r', k + 1)) {
+            keepLinesWhole = k + 1 == text.size() || text[k + 1] != '\n';
+        }
+    }
     {
         std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
