@@ -108,8 +108,12 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
     for (std::size_t k = 0; k <= 40; ++k) {
         emptyRuns += repeated("\r\n", k) + repeated("\n", (k * 7) % 23) + (k % 3 == 0 ? "\r" : "x\r\n");
     }
+    // The same with CR LF line ends: with terminal text a CR that ends a read may yet end the line.
+    std::string everyWidthCrLf;
+    for (const char c : everyWidth) everyWidthCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const PathCase cases[] = {
         {"lines near the compact limit", nearCompactLimit, {}},
+        {"terminal text with CR LF, word wrap in parts", everyWidthCrLf, {"/ANSI", "/WW", "/C2", "/NUM"}},
         {"word wrap at the cell's width", everyWidth, {"/WW"}},
         {"word wrap at a narrow cell's width", everyWidth, {"/WW", "/C3"}},
         {"mixed line ends", "one\r\ntwo\rthree\n\r\n\n\rfour\r\r\nfive", {}},

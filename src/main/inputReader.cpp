@@ -218,8 +218,11 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (end == stop) {
             if (!tabStops) StrNum::appendFitted(remainder, bytes);
             gathering = true;
-            if (!StrNum::compactBuild && remainder.size() >= partialLineFrom) {
-                line = std::span<char>(remainder.data(), remainder.size());
+            // With /ANSI a CR that ends the block may yet be the line's end (a LF opening the next
+            // one): a part handed out leaves it in the remainder, for the next part to settle.
+            const std::size_t shown = remainder.size() - (terminalLines && !remainder.empty() && remainder.back() == '\r' ? 1 : 0);
+            if (!StrNum::compactBuild && remainder.size() >= partialLineFrom && shown > 0) {
+                line = std::span<char>(remainder.data(), shown);
                 lineContinues = true;
                 return true;
             }
