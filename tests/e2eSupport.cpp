@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ void checkReaders(const Conversion& run) {
 }
 
 }  // namespace
+
+bool nobodyCanRunTheBinary() {
+    std::filesystem::path path = std::filesystem::absolute(PRESTAL_BINARY);
+    for (bool binary = true;; binary = false) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+        if (!binary && path == path.root_path()) return true;
+        path = path.parent_path();
+    }
+}
 
 std::string scratchFolder() {
     static int counter = 0;

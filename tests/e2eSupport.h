@@ -32,6 +32,9 @@ struct RunOptions {
 /// A fresh scratch folder, removed when the test binary ends.
 std::string scratchFolder();
 
+/// True when root can run the binary as nobody: every folder on its path lets others through.
+bool nobodyCanRunTheBinary();
+
 /// Writes a file.
 void writeFile(const std::string& path, const std::string& bytes);
 

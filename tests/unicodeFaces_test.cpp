@@ -274,8 +274,9 @@ TEST(UnicodeFaces, RunningOutOfMemoryForFontsFailsTheRun) {
             RunOptions options;
             options.addressSpaceLimit = limit;
             // fontconfig short of memory may write an empty cache of a font folder it finds out of
-            // date: as root that would be the machine's cache, which every later run then reads.
-            options.asNobody = true;
+            // date: as root that would be the machine's cache, which every later run then reads
+            // (where nobody may run the binary, the run stays root's).
+            options.asNobody = nobodyCanRunTheBinary();
             std::vector<std::string> args = {"/UTF8"};
             if (compressed) args.push_back("/Z");
             const std::string folder = scratchFolder();

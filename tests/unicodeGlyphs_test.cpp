@@ -199,7 +199,8 @@ TEST(UnicodeGlyphs, AFailedSubsetEndsTheRun) {
         SCOPED_TRACE(limit);
         RunOptions options;
         options.addressSpaceLimit = limit;
-        options.asNobody = true;  // fontconfig short of memory must not write the machine's cache
+        // fontconfig short of memory must not write the machine's cache.
+        options.asNobody = nobodyCanRunTheBinary();
         const std::string folder = scratchFolder();
         writeFile(folder + "/in.txt", text + "\n");
         const Conversion run = convertWith(nullptr, {folder + "/in.txt", "out.pdf", "/UTF8"}, options);
