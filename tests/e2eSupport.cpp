@@ -181,6 +181,16 @@ std::string textOf(const std::string& pdfPath) {
     return text;
 }
 
+std::string mutoolTextOf(const std::string& pdfPath) {
+    // Into a file: mutool puts its warnings on standard output too.
+    const std::string path = pdfPath + ".mutool.txt";
+    std::string output;
+    EXPECT_EQ(shell("mutool draw -q -F txt -o '" + path + "' '" + pdfPath + "'", output), 0) << output;
+    std::string text;
+    EXPECT_TRUE(readFile(path, text));
+    return text;
+}
+
 std::string wholeTextOf(const std::string& pdfPath) {
     std::string text;
     EXPECT_EQ(shell("pdftotext -raw -x 0 -y 0 -W 10000000 -H 100000 '" + pdfPath + "' -", text), 0) << text;

@@ -64,6 +64,9 @@ int shell(const std::string& command, std::string& output);
 /// The text pdftotext reads from a PDF file.
 std::string textOf(const std::string& pdfPath);
 
+/// The text mupdf reads from a PDF file (mutool draw -F txt), every page.
+std::string mutoolTextOf(const std::string& pdfPath);
+
 /// The text pdftotext reads from a PDF file, also where it runs past the paper's edge.
 std::string wholeTextOf(const std::string& pdfPath);
 

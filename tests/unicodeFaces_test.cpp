@@ -94,13 +94,8 @@ std::string inkSpan(const std::vector<bool>& ink) {
            std::to_string((last + 1 - firstColumn) / columnWidth);
 }
 
-// What mutool reads from the first page, its first line.
-std::string mutoolText(const Conversion& run) {
-    command("mutool draw -q -F txt -o '" + run.folder + "/mu.txt' '" + outPath(run) + "' 1");
-    std::string text;
-    readFile(run.folder + "/mu.txt", text);
-    return firstLine(text);
-}
+// What mutool reads, its first line.
+std::string mutoolText(const Conversion& run) { return firstLine(mutoolTextOf(outPath(run))); }
 
 }  // namespace
 

@@ -69,13 +69,7 @@ std::pair<double, double> inkColumns(const Conversion& run) {
     return {left / 4.0, right / 4.0};
 }
 
-std::string mutoolText(const Conversion& run) {
-    const std::string path = run.folder + "/mutool.txt";
-    command("mutool draw -q -F txt -o '" + path + "' '" + outPath(run) + "'");
-    std::string text;
-    EXPECT_TRUE(readFile(path, text));
-    return text;
-}
+std::string mutoolText(const Conversion& run) { return mutoolTextOf(outPath(run)); }
 
 }  // namespace
 
