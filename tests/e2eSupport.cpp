@@ -181,6 +181,32 @@ std::string textOf(const std::string& pdfPath) {
     return text;
 }
 
+bool readGreyMap(const std::string& path, GreyPage& page) {
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    unsigned maxValue = 0;
+    file >> magic >> page.width >> page.height >> maxValue;
+    file.get();
+    if (!file || magic != "P5" || maxValue != 255) return false;
+    page.pixels.resize(page.width * page.height);
+    file.read(page.pixels.data(), static_cast<std::streamsize>(page.pixels.size()));
+    return static_cast<std::size_t>(file.gcount()) == page.pixels.size();
+}
+
+GreyPage greyPage(const std::string& pdfPath, int dotsPerInch, int page) {
+    const std::string base = pdfPath + ".grey";
+    const std::string number = std::to_string(page);
+    std::string output;
+    GreyPage grey;
+    EXPECT_EQ(shell("pdftoppm -gray -singlefile -r " + std::to_string(dotsPerInch) + " -f " + number + " -l " + number +
+                        " '" + pdfPath + "' '" + base + "'",
+                    output),
+              0)
+        << output;
+    EXPECT_TRUE(readGreyMap(base + ".pgm", grey)) << "no grey map of page " << page;
+    return grey;
+}
+
 std::string mutoolTextOf(const std::string& pdfPath) {
     // Into a file: mutool puts its warnings on standard output too.
     const std::string path = pdfPath + ".mutool.txt";

@@ -64,6 +64,19 @@ int shell(const std::string& command, std::string& output);
 /// The text pdftotext reads from a PDF file.
 std::string textOf(const std::string& pdfPath);
 
+/// A page as pdftoppm -gray draws it: a byte a dot, 0 black to 255 white.
+struct GreyPage {
+    std::size_t width = 0, height = 0;
+    std::string pixels;
+    unsigned char at(std::size_t x, std::size_t y) const { return static_cast<unsigned char>(pixels[y * width + x]); }
+};
+
+/// Reads a binary grey map ("P5", as pdftoppm -gray writes it); false when it is not one.
+bool readGreyMap(const std::string& path, GreyPage& page);
+
+/// Page `page` of a PDF file drawn by pdftoppm -gray at `dotsPerInch` (empty when it fails).
+GreyPage greyPage(const std::string& pdfPath, int dotsPerInch, int page = 1);
+
 /// The text mupdf reads from a PDF file (mutool draw -F txt), every page.
 std::string mutoolTextOf(const std::string& pdfPath);
 

@@ -37,24 +37,6 @@ std::vector<std::string> words(const std::string& line) {
     return result;
 }
 
-struct GreyPage {
-    std::size_t width = 0, height = 0;
-    std::string pixels;  // one byte per pixel, 0 black to 255 white
-};
-
-// A binary PGM ("P5") as pdftoppm -gray writes it.
-bool readPgm(const std::string& path, GreyPage& page) {
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    unsigned maxValue = 0;
-    file >> magic >> page.width >> page.height >> maxValue;
-    file.get();
-    if (magic != "P5" || maxValue != 255) return false;
-    page.pixels.resize(page.width * page.height);
-    file.read(page.pixels.data(), static_cast<std::streamsize>(page.pixels.size()));
-    return static_cast<std::size_t>(file.gcount()) == page.pixels.size();
-}
-
 // Checks each rendered page: some dark pixels, none in a band along the paper's edges (so no
 // text runs off the page).
 void checkRendering(const std::string& folder, const std::string& name) {
@@ -71,7 +53,7 @@ void checkRendering(const std::string& folder, const std::string& name) {
         ++pages;
         SCOPED_TRACE(file);
         GreyPage page;
-        ASSERT_TRUE(readPgm(entry.path().string(), page));
+        ASSERT_TRUE(readGreyMap(entry.path().string(), page));
         constexpr std::size_t band = 4;  // pixels: about 5 points at 60 dots per inch
         std::size_t left = page.width, right = 0, top = page.height, bottom = 0, dark = 0;
         for (std::size_t y = 0; y < page.height; ++y) {

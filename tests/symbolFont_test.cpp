@@ -2,32 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2eSupport.h"
 
 using namespace e2e;
-
-namespace {
-
-// The dark pixels of a page that pdftoppm -gray wrote as a binary PGM.
-std::size_t darkPixels(const std::string& pgmPath) {
-    std::ifstream file(pgmPath, std::ios::binary);
-    std::string magic;
-    std::size_t width = 0, height = 0;
-    unsigned maxValue = 0;
-    file >> magic >> width >> height >> maxValue;
-    file.get();
-    std::string pixels(width * height, '\xff');
-    file.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    EXPECT_EQ(magic, "P5");
-    return static_cast<std::size_t>(
-        std::count_if(pixels.begin(), pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
-}
-
-}  // namespace
 
 TEST(SymbolFont, ShowsInPopplerWithEveryEncoding) {
     struct Case {
@@ -52,9 +32,8 @@ TEST(SymbolFont, ShowsInPopplerWithEveryEncoding) {
         ASSERT_NE(font, lines.end());
         ASSERT_GT(lines.end() - font, static_cast<std::ptrdiff_t>(c.tail.size()));
         EXPECT_EQ(std::vector<std::string>(font + 1, font + 1 + static_cast<std::ptrdiff_t>(c.tail.size())), c.tail);
-        std::string output;
-        ASSERT_EQ(shell("pdftoppm -gray -r 72 '" + run.folder + "/out.pdf' '" + run.folder + "/page'", output), 0)
-            << output;
-        EXPECT_GT(darkPixels(run.folder + "/page-1.pgm"), 5u) << "no ink where the symbol stands";
+        const GreyPage page = greyPage(run.folder + "/out.pdf", 72);
+        const auto dark = std::count_if(page.pixels.begin(), page.pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+        EXPECT_GT(dark, 5) << "no ink where the symbol stands";
     }
 }

@@ -3,7 +3,6 @@
 // like it, and a font that cannot be had ends the run.
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,25 +35,11 @@ constexpr double columnWidth = 6 * dotsPerPoint;
 
 // For each dot across the first page, whether any dot down it is dark (pdftoppm's grey map).
 std::vector<bool> inkAcross(const Conversion& run) {
-    const std::string base = run.folder + "/ink";
-    command("pdftoppm -gray -r " + std::to_string(dotsPerInch) + " -f 1 -l 1 '" + outPath(run) + "' '" + base + "'");
-    std::string pgm;
-    EXPECT_TRUE(readFile(base + "-1.pgm", pgm) || readFile(base + "-01.pgm", pgm));
-    std::istringstream header(pgm);
-    std::string magic;
-    int width = 0;
-    int height = 0;
-    int most = 0;
-    header >> magic >> width >> height >> most;
-    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-    std::vector<bool> ink(static_cast<std::size_t>(width), false);
-    if (magic != "P5" || pgm.size() < start + static_cast<std::size_t>(width) * height) {
-        ADD_FAILURE() << "no grey map";
-        return ink;
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]) < 128) ink[x] = true;
+    const GreyPage page = greyPage(outPath(run), dotsPerInch);
+    std::vector<bool> ink(page.width, false);
+    for (std::size_t y = 0; y < page.height; ++y) {
+        for (std::size_t x = 0; x < page.width; ++x) {
+            if (page.at(x, y) < 128) ink[x] = true;
         }
     }
     return ink;

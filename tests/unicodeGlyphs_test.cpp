@@ -2,7 +2,6 @@
 // back as itself by poppler and mupdf (wide ones without blanks between), every font a small
 // compressed subset, and a subset that cannot be made ending the run.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -37,31 +36,14 @@ std::string firstLine(std::string text) {
 // Renders the first page and gives the left and right edges, in points, of its ink (-1 when it
 // has none). Four pixels a point.
 std::pair<double, double> inkColumns(const Conversion& run) {
-    const std::string prefix = run.folder + "/ink";
-    command("pdftoppm -gray -r 288 -f 1 -l 1 -singlefile '" + outPath(run) + "' '" + prefix + "'");
-    std::string image;
-    EXPECT_TRUE(readFile(prefix + ".pgm", image));
-    // "P5\n<width> <height>\n255\n" and a byte a pixel.
-    std::size_t at = 2;
-    std::vector<long> fields;
-    while (fields.size() < 3 && at < image.size()) {
-        while (at < image.size() && std::isspace(static_cast<unsigned char>(image[at]))) ++at;
-        std::size_t end = at;
-        while (end < image.size() && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
-        fields.push_back(std::stol(image.substr(at, end - at)));
-        at = end;
-    }
-    ++at;
-    const long width = fields[0];
-    const long height = fields[1];
-    EXPECT_EQ(image.size() - at, static_cast<std::size_t>(width * height));
-    long left = width;
+    const GreyPage page = greyPage(outPath(run), 288);
+    long left = static_cast<long>(page.width);
     long right = -1;
-    for (long y = 0; y < height; ++y) {
-        for (long x = 0; x < width; ++x) {
-            if (static_cast<unsigned char>(image[at + static_cast<std::size_t>(y * width + x)]) < 160) {
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
+    for (std::size_t y = 0; y < page.height; ++y) {
+        for (std::size_t x = 0; x < page.width; ++x) {
+            if (page.at(x, y) < 160) {
+                left = std::min(left, static_cast<long>(x));
+                right = std::max(right, static_cast<long>(x) + 1);
             }
         }
     }
