@@ -11,7 +11,7 @@
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
-#include "pdfCmd/styler.h"
+#include "pdfCmd/lineRender.h"
 
 namespace {
 

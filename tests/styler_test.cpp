@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "pdfCmd/lineRender.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/settings.h"
@@ -119,7 +120,7 @@ TEST_F(Render, StyleCarriesOverBetweenLines) {
     EXPECT_EQ(render("<I>x</B>y"), "T* /F3 10 Tf (x) Tj /F3 10 Tf (y) Tj");
     EXPECT_EQ(render("<BI>a</B>b"), "T* /F4 10 Tf (a) Tj /F3 10 Tf (b) Tj");
     EXPECT_EQ(render("<B><!!S.Yes>"), "T* /F4 10 Tf /F5 10 Tf (3) Tj /F4 10 Tf");
-    EXPECT_EQ(fontStyle, 3);
+    EXPECT_EQ(currentStyle(), 3);
 }
 
 TEST_F(Render, SymbolTagsNeedSymbols) {
@@ -131,7 +132,7 @@ TEST_F(Render, UnterminatedTagsTakeTheRestOfThePiece) {
     styled();
     EXPECT_EQ(render("a<FONT COLOR=RED"), "T* (a) Tj 1 0 0 rg");
     EXPECT_EQ(render("<FONT COLOR=BLUE text"), "1 0 0 rg");  // no such colour: red stays in force
-    EXPECT_EQ(colourStack.size(), 2u);
+    EXPECT_EQ(savedColours(), 2u);
     EXPECT_EQ(render("x<!!S.Yes"), "T* (x) Tj /F5 10 Tf (3) Tj /F1 10 Tf");
 }
 
@@ -146,12 +147,12 @@ TEST_F(Render, DeepColourNestingRestoresEveryColour) {
     std::string open;
     for (int k = 0; k < 40; ++k) open += "<FONT COLOR=#" + std::string(k % 2 ? "FF" : "00") + "0000>";
     render(open);
-    EXPECT_EQ(colourStack.size(), 40u);
+    EXPECT_EQ(savedColours(), 40u);
     // Each close brings back the colour of the tag opened before it: red after odd tags.
     for (int k = 39; k >= 0; --k) {
         EXPECT_EQ(render("</FONT>"), k == 0 ? "0 0 0 rg" : (k % 2 ? "0 0 0 rg" : "1 0 0 rg")) << k;
     }
-    EXPECT_TRUE(colourStack.empty());
+    EXPECT_TRUE(savedColours() == 0);
 }
 
 struct ColourCase {
@@ -182,7 +183,7 @@ TEST_F(Render, ColourValues) {
     resetColours();
     pushColour("RED");
     EXPECT_EQ(pushColour("Red "), "1 0 0 rg");  // a blank makes it no name: the colour stays
-    EXPECT_EQ(colourStack.size(), 2u);
+    EXPECT_EQ(savedColours(), 2u);
     EXPECT_EQ(popColour(), "1 0 0 rg");
     EXPECT_EQ(popColour(), "0 0 0 rg");
     EXPECT_EQ(popColour(), "");

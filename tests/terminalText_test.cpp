@@ -37,13 +37,13 @@ TEST_F(TerminalText, SgrSetsStyleAndColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
-        fontStyle = 3;
-        currentColour = {205, 0, 0};
+        setStyle(3);
+        setColour({205, 0, 0});
         bool styleChanged = false;
         bool colourChanged = false;
         applySgr(c.parameters, styleChanged, colourChanged);
-        EXPECT_EQ(fontStyle, c.style);
-        EXPECT_EQ(currentColour, c.colour);
+        EXPECT_EQ(currentStyle(), c.style);
+        EXPECT_EQ(currentColour(), c.colour);
         EXPECT_EQ(styleChanged, c.style != 3);
         EXPECT_EQ(colourChanged, !(c.colour == pdf_colourType{205, 0, 0}));
     }
@@ -80,7 +80,7 @@ TEST_F(TerminalText, BackgroundAndReverseDecideWhatIsShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
         resetTerminalColours();
-        currentColour = {};
+        setColour({});
         bool styleChanged = false;
         bool colourChanged = false;
         applySgr(c.parameters, styleChanged, colourChanged);
@@ -117,7 +117,7 @@ TEST_F(TerminalText, CarriageReturnsOverwriteFromTheLinesStart) {
         std::string out = "untouched";
         EXPECT_EQ(overwriteCarriageReturns(c.line, c.utf8, out), !c.shown.empty());
         EXPECT_EQ(out, c.shown.empty() ? "untouched" : c.shown);
-        EXPECT_EQ(currentColour, pdf_colourType{});  // the state in force is left as it was
+        EXPECT_EQ(currentColour(), pdf_colourType{});  // the state in force is left as it was
     }
 }
 

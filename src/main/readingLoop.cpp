@@ -18,7 +18,8 @@
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
-#include "pdfCmd/unicodeRuns.h"
+#include "pdfCmd/glyphRuns.h"
+#include "pdfCmd/lineRender.h"
 #include "pdfCmd/unicodeText.h"
 #include "pdfCmd/textShow.h"
 
@@ -226,7 +227,7 @@ enum class PlainNext : uint8_t {
     std::size_t pos = lead;
     std::size_t k = at;
     bool stringOpen = true;  // the base font's string; after glyphs at the line's end, none is
-    state.glyphFont = 0;
+    state.line.glyphFont = 0;
     // A line the general loop would show in parts is left to it: Unicode text in parts is
     // written otherwise than whole. So is one that runs past the block.
     const std::size_t limit = std::min(at + partBytes + tagRoom + 1, text.size());
@@ -263,11 +264,9 @@ enum class PlainNext : uint8_t {
                 stringOpen = !shown->glyphsEnded;
                 break;
             }
-        } else if (c == '(' || c == ')' || c == '\\') {
+        } else if (needsEscape(c)) {
             if (body.size() - pos < 2) return std::nullopt;
-            out[pos] = '\\';
-            out[pos + 1] = c;
-            pos += 2;
+            pos += putEscaped(out + pos, c);
             ++k;
         } else if (c == '\t') {
             if (body.size() - pos < tab) return std::nullopt;
@@ -313,7 +312,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     byteSearch::ByteScan stops(plainLineStops, unicodeHere && ahead.ascii == 0 ? std::string_view() : text);
     byteSearch::ByteOrHighScan unicodeStops(plainLineStops, unicodeHere ? text : std::string_view(), true);
     UnicodeLineState unicode;
-    if (unicodeHere) beginUnicodeLines(unicode, fontSelect());
+    if (unicodeHere) beginUnicodeLines(unicode, fontSelect(), currentStyle(), pageLayout.fontSize);
     std::size_t at = 0;
     // Numbered empty lines are lines like any other here.
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {

@@ -20,7 +20,7 @@
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
-#include "pdfCmd/unicodeRuns.h"
+#include "pdfCmd/glyphRuns.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "readingLoop.h"
 
@@ -112,7 +112,7 @@ void resetProgramState() {
     resetTerminalColours();
     backgrounds::reset();
     unicodeFonts::reset();
-    resetShownRuns();
+    resetGlyphRuns();
 }
 
 int runSequence(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "colours.h"
-#include "textShow.h"
+#include "contentLine.h"
 
 namespace pdfCmd::backgrounds {
 

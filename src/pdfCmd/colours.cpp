@@ -6,8 +6,19 @@
 
 namespace pdfCmd {
 
-pdf_colourType currentColour;
+namespace {
+
+pdf_colourType colourInForce;
+// The saved colours of the colour tags still open, oldest first.
 std::vector<pdf_colourType> colourStack;
+
+}  // namespace
+
+pdf_colourType currentColour() { return colourInForce; }
+
+void setColour(const pdf_colourType& colour) { colourInForce = colour; }
+
+std::size_t savedColours() { return colourStack.size(); }
 
 namespace {
 
@@ -81,7 +92,7 @@ const std::string& componentText(uint8_t k) {
     return texts[k];
 }
 
-const std::string& colourText() { return colourText(currentColour); }
+const std::string& colourText() { return colourText(colourInForce); }
 
 const std::string& colourText(const pdf_colourType& c) {
     // The last colours used, each in its place of a small table: a document uses few colours,
@@ -107,19 +118,19 @@ const std::string& colourText(const pdf_colourType& c) {
 }
 
 const std::string& pushColour(std::string_view value) {
-    colourStack.push_back(currentColour);
+    colourStack.push_back(colourInForce);
     if (!value.empty() && value.front() == '"') value.remove_prefix(1);
     if (!value.empty() && value.back() == '"') value.remove_suffix(1);
     if (!value.empty() && value.front() == '#') {
         const auto component = [&](std::size_t at) {
             return static_cast<uint8_t>(StrNum::hexValue(at < value.size() ? value.substr(at, 2) : std::string_view()));
         };
-        currentColour = {component(1), component(3), component(5)};
+        colourInForce = {component(1), component(3), component(5)};
     } else {
         const char first = value.empty() ? '\0' : StrNum::upperChar(value.front());
         for (const NamedColour& named : namedColours) {
             if (named.name.front() == first && StrNum::equalsUpper(value, named.name)) {
-                currentColour = named.colour;
+                colourInForce = named.colour;
                 break;
             }
         }
@@ -129,13 +140,13 @@ const std::string& pushColour(std::string_view value) {
 
 const std::string& popColour() {
     if (colourStack.empty()) return noText;
-    currentColour = colourStack.back();
+    colourInForce = colourStack.back();
     colourStack.pop_back();
     return colourText();
 }
 
 void resetColours() {
-    currentColour = {};
+    colourInForce = {};
     colourStack.clear();
     colourStack.shrink_to_fit();
 }

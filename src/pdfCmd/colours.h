@@ -2,6 +2,7 @@
 // and their texts for the content stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,10 +19,13 @@ struct pdf_colourType {
 };
 
 /// The colour in force for styled text (black at start-up).
-extern pdf_colourType currentColour;
+pdf_colourType currentColour();
 
-/// The saved colours of the colour tags still open, oldest first.
-extern std::vector<pdf_colourType> colourStack;
+/// Sets the colour in force (terminal text's SGR sequences).
+void setColour(const pdf_colourType& colour);
+
+/// How many colours the colour tags still open have saved.
+std::size_t savedColours();
 
 /// Saves the colour in force, reads a colour value and gives the colour text (never empty).
 const std::string& pushColour(std::string_view value);

@@ -7,7 +7,7 @@
 #include "linePrep.h"
 #include "pageLayout.h"
 #include "settings.h"
-#include "textShow.h"
+#include "contentLine.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 

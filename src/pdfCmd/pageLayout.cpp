@@ -7,7 +7,7 @@
 
 #include "docWriter.h"
 #include "flate.h"
-#include "textShow.h"
+#include "contentLine.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 

@@ -1,4 +1,5 @@
-// The styler: markup in the text (style, colour and symbol tags) read as it is rendered.
+// The styler: markup in the text (style, colour and symbol tags) read as it is rendered. It owns
+// the style in force, which terminal text changes through its calls.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,25 @@
 #include <vector>
 
 #include "colours.h"
+#include "contentLine.h"
 #include "settings.h"
-#include "textShow.h"
 
 namespace pdfCmd {
 
-/// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
-extern uint16_t fontStyle;
+namespace detail {
+extern uint16_t fontStyle;  // read and set only through the calls below
+}
 
-/// Renders a styled piece (its markup read as tags), plain text `lead` in front of it, into the styler's own line and gives it in
-/// `rendered`, valid until the next call: "T* " and the items, with "()'" for a line of no item.
-/// With `last`, or when an honoured form feed ends the piece, the line is complete (its CR is
-/// the caller's); otherwise it goes on from and into `line`.
-RenderResult renderStyled(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
-                          pdf_openLineType& line, bool last, std::string_view& rendered);
+/// The current style: 1 bold, 2 italic; carried across lines, cells and pages.
+inline uint16_t currentStyle() { return detail::fontStyle; }
+
+/// Sets the whole style (terminal text's SGR sequences, a line's overstrike ending).
+inline void setStyle(uint16_t bits) { detail::fontStyle = bits; }
+
+/// At a "<" of a styled piece: consumes a style, colour or symbol tag and adds its operators
+/// (and a symbol's glyph) to the line, giving the tag's length; 0 when no tag starts here and
+/// the "<" is ordinary text.
+std::size_t takeTag(std::string_view rest, ContentLine& items);
 
 // The operator texts below are kept by the styler (tags come on every line of some inputs, and
 // they are not put together again each time); a returned text stays valid until the next call

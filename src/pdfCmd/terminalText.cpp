@@ -94,8 +94,11 @@ uint8_t component(unsigned value) { return static_cast<uint8_t>(value > 255 ? 25
 void resetTerminalColours() { terminalColours = {}; }
 
 void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChanged) {
-    const uint16_t styleBefore = fontStyle;
-    const pdf_colourType colourBefore = currentColour;
+    // The styler's style and the colour in force, changed here and set once at the end.
+    const uint16_t styleBefore = currentStyle();
+    const pdf_colourType colourBefore = currentColour();
+    uint16_t style = styleBefore;
+    pdf_colourType colour = colourBefore;
     pdf_terminalColoursType& t = terminalColours;
     const pdf_terminalColoursType coloursBefore = t;
     std::size_t count = 0;
@@ -103,24 +106,24 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
     for (std::size_t k = 0; k < count; ++k) {
         const unsigned p = n[k];
         if (p == 0) {
-            fontStyle = 0;
-            currentColour = {};
+            style = 0;
+            colour = {};
             t = {};
         } else if (p == 1) {
-            fontStyle = static_cast<uint16_t>(fontStyle | 1);
+            style = static_cast<uint16_t>(style | 1);
         } else if (p == 2 || p == 22) {
             // Faint is printed at normal weight: paper has no dimmer black.
-            fontStyle = static_cast<uint16_t>(fontStyle & ~1);
+            style = static_cast<uint16_t>(style & ~1);
         } else if (p == 3) {
-            fontStyle = static_cast<uint16_t>(fontStyle | 2);
+            style = static_cast<uint16_t>(style | 2);
         } else if (p == 23) {
-            fontStyle = static_cast<uint16_t>(fontStyle & ~2);
+            style = static_cast<uint16_t>(style & ~2);
         } else if (p >= 30 && p <= 37) {
-            currentColour = paletteColour(p - 30);
+            colour = paletteColour(p - 30);
         } else if (p >= 90 && p <= 97) {
-            currentColour = paletteColour(p - 90 + 8);
+            colour = paletteColour(p - 90 + 8);
         } else if (p == 39) {
-            currentColour = {};
+            colour = {};
         } else if (p >= 40 && p <= 47) {
             t.background = paletteColour(p - 40);
             t.backgroundSet = true;
@@ -133,30 +136,32 @@ void applySgr(std::string_view parameters, bool& styleChanged, bool& colourChang
             t.reverse = p == 7;
         } else if (p == 38 || p == 48) {
             // An extended colour: 5;n or 2;r;g;b.
-            pdf_colourType colour = currentColour;
+            pdf_colourType extended = colour;
             if (k + 2 < count && n[k + 1] == 5) {
-                colour = colour256(n[k + 2]);
+                extended = colour256(n[k + 2]);
                 k += 2;
             } else if (k + 4 < count && n[k + 1] == 2) {
-                colour = {component(n[k + 2]), component(n[k + 3]), component(n[k + 4])};
+                extended = {component(n[k + 2]), component(n[k + 3]), component(n[k + 4])};
                 k += 4;
             } else {
                 k = count;
             }
             if (p == 38) {
-                currentColour = colour;
+                colour = extended;
             } else if (k < count) {
-                t.background = colour;
+                t.background = extended;
                 t.backgroundSet = true;
             }
         }
         // Anything else (underline, blink, ...) is dropped.
     }
-    styleChanged = fontStyle != styleBefore;
+    setStyle(style);
+    setColour(colour);
+    styleChanged = style != styleBefore;
     // Most sequences change the style or the text colour alone: the colours shown are worked out
     // only where the colours changed at all.
-    colourChanged = (!(currentColour == colourBefore) || !(t == coloursBefore)) &&
-                    !(shownColours().text == shownColours(colourBefore, coloursBefore).text);
+    colourChanged = (!(colour == colourBefore) || !(t == coloursBefore)) &&
+                    !(shownColours(colour, t).text == shownColours(colourBefore, coloursBefore).text);
 }
 
 namespace {
@@ -169,11 +174,11 @@ struct TerminalState {
     bool operator==(const TerminalState&) const = default;
 };
 
-TerminalState stateNow() { return {fontStyle, currentColour, terminalColours}; }
+TerminalState stateNow() { return {currentStyle(), currentColour(), terminalColours}; }
 
 void setState(const TerminalState& s) {
-    fontStyle = s.style;
-    currentColour = s.colour;
+    setStyle(s.style);
+    setColour(s.colour);
     terminalColours = s.colours;
 }
 

@@ -1,7 +1,7 @@
 // Terminal text (/ANSI): the escape sequences of logs and the backspace overstrike of manual
 // pages, read instead of printed. SGR sequences (ESC [ ... m) set bold, italic and colour; every
 // other sequence is dropped; "X\bX" is a bold X and "_\bX" an italic X. Background colours and
-// reverse video are the terminal's state beside the styler's foreground (currentColour).
+// reverse video are the terminal's state beside the foreground (currentColour()).
 #pragma once
 
 #include <cstddef>
@@ -39,7 +39,7 @@ pdf_colourType paletteColour(unsigned index);
 /// One of the 256 colours of 38;5;n: the 16 above, a 6 x 6 x 6 cube and 24 greys (as xterm).
 pdf_colourType colour256(unsigned index);
 
-/// The terminal's colours beside the foreground in currentColour: the background of SGR 40-47,
+/// The terminal's colours beside the foreground, currentColour(): the background of SGR 40-47,
 /// 100-107 and 48 (none until one is set, and after 49) and reverse video (7 and 27).
 struct pdf_terminalColoursType {
     pdf_colourType background;
@@ -72,7 +72,7 @@ inline pdf_shownColoursType shownColours(const pdf_colourType& colour, const pdf
     if (t.backgroundSet) return {colour, t.background, true};
     return {printColour(colour), {}, false};
 }
-inline pdf_shownColoursType shownColours() { return shownColours(currentColour, terminalColours); }
+inline pdf_shownColoursType shownColours() { return shownColours(currentColour(), terminalColours); }
 
 /// Applies an SGR sequence (the bytes between "ESC [" and "m") to the style and colours in force;
 /// tells whether the style and whether the text colour shown (shownColours().text) changed.

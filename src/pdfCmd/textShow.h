@@ -1,6 +1,6 @@
-// Text showing: one piece of text becomes one content-stream line ("T* (text) Tj", or "()'" for
-// a piece that shows nothing). Plain text is rendered by one scan, which the one-pass path of the
-// reading loop also runs straight over the input block; styled pieces go through the styler.
+// The plain scan: a piece of plain text becomes one content-stream line ("T* (text) Tj", or "()'"
+// for a piece that shows nothing). The one scan also runs straight over the input block on the
+// reading loop's one-pass path. It calls nothing above the content line.
 #pragma once
 
 #include <cstddef>
@@ -13,43 +13,17 @@
 #include <string_view>
 
 #include "../byteSearch.h"
+#include "contentLine.h"
+#include "settings.h"
 
 namespace pdfCmd {
 
-/// What renderLine tells its caller.
+/// What rendering a piece tells its caller.
 struct RenderResult {
     bool formFeedSeen = false;   // the piece ended at an honoured form feed
     std::size_t restOffset = 0;  // with formFeedSeen: where the text after the form feed begins in the piece
     std::string_view background;  // drawn in front of the line's text (/ANSI backgrounds), valid until the next piece
 };
-
-/// The most bytes one PDF string holds (readers drop longer ones): a longer run of text is
-/// shown as several strings in a row on the same text line.
-inline constexpr std::size_t longestString = 65535;
-
-/// Renders a piece as one content-stream line and writes it, with its line end, to the document
-/// (straight into the output buffer, with no copy of the line). With formFeedSeen the caller
-/// puts piece[restOffset..] in front of the line's remainder. In the compact build a line that
-/// renders past 255 characters is written as several lines of whole operators.
-/// `lead` is plain text shown in front of the piece (a line number's gutter), in the same string.
-RenderResult renderLine(std::string_view piece, std::string_view lead = {});
-
-/// A content line left open at the end of one part of a long piece, for the next part.
-struct pdf_openLineType {
-    bool open = false;       // a part of the line was written; the line is not ended
-    bool textShown = false;  // "T*" was written: text came
-    bool stringOpen = false;
-    std::size_t stringBytes = 0;  // in the open string
-    bool anyItem = false;
-    bool afterGlyphs = false;  // the last item shows glyphs of an embedded font
-    std::size_t column = 0;    // columns shown so far (counted for terminal text)
-};
-
-/// Renders one part of a piece that is handed over in parts (a line too long to hold), going on
-/// from `line`; with `last` the line is ended as renderLine ends it. A form feed ends the piece
-/// (and the line) wherever it stands. The parts together give what renderLine gives for the
-/// whole piece, save that "T*" follows operators that came before any text. Full build only.
-RenderResult renderPart(std::string_view piece, pdf_openLineType& line, bool last, std::string_view lead = {});
 
 /// Why a scan of plain text stopped.
 enum class PlainScanStop : uint8_t {
@@ -67,18 +41,6 @@ struct PlainScanResult {
     std::size_t blanksLeft = 0;  // of a tab cut by the room: the blanks still to write
     PlainScanStop stop = PlainScanStop::textEnd;
 };
-
-/// Copies the run of `run` bytes at text[at] to room[used] in whole 16-byte words when it is
-/// short, the bytes after it can be read (`readable` bytes from text) and the room takes the
-/// words: cheaper than a call. The extra bytes are overwritten by what follows. False, and
-/// nothing copied, otherwise.
-inline bool copyRunInWords(char* room, std::size_t roomSize, std::size_t used, const char* text, std::size_t readable,
-                           std::size_t at, std::size_t run) {
-    const std::size_t words = (run + 15) & ~std::size_t{15};
-    if (run > 256 || at + words > readable || used + words > roomSize) return false;
-    for (std::size_t k = 0; k < words; k += 16) std::memcpy(room + used + k, text + at + k, 16);
-    return true;
-}
 
 /// The one scan of plain text: from text[at] up to `end`, copies the string body of the text into
 /// `room` (runs as they are, a tab as `tab` blanks, "(", ")" and "\" with a backslash) until a
@@ -120,11 +82,9 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
             used += k;
             ++at;
             if (k < blanks) return {at, used, blanks - k, PlainScanStop::full};
-        } else if (c == '(' || c == ')' || c == '\\') {
+        } else if (needsEscape(c)) {
             if (size - used < 2) return {at, used, 0, PlainScanStop::full};
-            out[used] = '\\';
-            out[used + 1] = c;
-            used += 2;
+            used += putEscaped(out + used, c);
             ++escapes;
             ++at;
         } else {
@@ -140,66 +100,10 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
 /// form feed ends the piece or is dropped, tabs and escapes are rendered.
 extern const byteSearch::ByteSet plainPieceStops;
 
-/// Copies n bytes: the short texts of a rendered line (operators, selects, runs between tags)
-/// in two overlapping moves each, without a call.
-inline void copyShort(char* to, const char* from, std::size_t n) {
-    if (n > 32) {
-        std::memcpy(to, from, n);
-    } else if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
-    }
-}
-
-/// Rendered text kept apart from the document (a styled line being put together, a compact line
-/// before it is split): a buffer that only grows, so that refilling it costs no allocation.
-class PieceText {
-public:
-    /// Free room of at least `atLeast` bytes after the bytes kept; commit counts what was put there.
-    std::span<char> room(std::size_t atLeast) {
-        makeRoom(atLeast);
-        return {bytes_.get() + used_, capacity_ - used_};
-    }
-    void commit(std::size_t n) { used_ += n; }
-    void append(std::string_view text) {
-        makeRoom(text.size());
-        std::memcpy(bytes_.get() + used_, text.data(), text.size());
-        used_ += text.size();
-    }
-    void append(std::size_t count, char c) {
-        makeRoom(count);
-        std::memset(bytes_.get() + used_, c, count);
-        used_ += count;
-    }
-    void assign(std::string_view text) {
-        used_ = 0;
-        append(text);
-    }
-    void eraseFront(std::size_t n);
-    std::string_view view() const { return {bytes_.get(), used_}; }
-    std::size_t size() const { return used_; }
-    void clear() { used_ = 0; }
-
-private:
-    void makeRoom(std::size_t n) {
-        if (capacity_ - used_ < n) reserve(2 * capacity_ > used_ + n ? 2 * capacity_ : used_ + n);
-    }
-    [[gnu::noinline]] void reserve(std::size_t n);
-
-    std::unique_ptr<char[]> bytes_;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-};
-
-/// The text with "(", ")" and "\" each given a backslash in front.
-std::string escapeText(std::string_view text);
+/// Renders a piece of plain text into `target` as one content line, going on from `line`; with
+/// `last` (or at an honoured form feed) the line is ended with its CR. `lead` is plain text
+/// shown in front of the piece (a line number's gutter), in the same string.
+RenderResult renderPlain(std::string_view piece, std::string_view lead, const pdf_lineTargetType& target,
+                         const pdf_textOptionsType& options, pdf_openLineType& line, bool last);
 
 }  // namespace pdfCmd

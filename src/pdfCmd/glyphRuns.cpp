@@ -1,15 +1,14 @@
-#include "unicodeRuns.h"
+#include "glyphRuns.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "pageLayout.h"
+#include "../byteSearch.h"
 #include "settings.h"
-#include "styler.h"
-#include "textShow.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 
@@ -17,91 +16,97 @@ namespace pdfCmd {
 
 namespace {
 
-std::string_view glyphSelect(uint16_t font, UnicodeLineState& state) {
-    if (font >= state.glyphSelects.size()) return unicodeFonts::fontSelect(font, pageLayout.fontSize);
-    std::string_view& select = state.glyphSelects[font];
-    if (select.empty()) select = unicodeFonts::fontSelect(font, pageLayout.fontSize);
+// The runs and glyphs of the text shaped last; they only grow (a text of n bytes has at most n
+// glyphs and n runs).
+std::vector<pdf_glyphRunType> shapedRuns;
+std::vector<pdf_glyphType> shapedGlyphs;
+pdf_shapedTextType shaped;
+
+// The first embedded fonts' selects at the size they were made for (only the glyph runs ask for
+// selects, so they stay in place until the size changes or the fonts are forgotten).
+std::array<std::string_view, 8> selects{};
+uint16_t selectsSize = 0;
+
+std::string_view glyphSelect(uint16_t font, uint16_t size) {
+    if (font >= selects.size()) return unicodeFonts::fontSelect(font, size);
+    if (size != selectsSize) {
+        selects.fill({});
+        selectsSize = size;
+    }
+    std::string_view& select = selects[font];
+    if (select.empty()) select = unicodeFonts::fontSelect(font, size);
     return select;
 }
 
-// Puts the bytes at room[pos] if they fit; false otherwise.
-bool put(std::span<char> room, std::size_t& pos, std::string_view bytes) {
-    if (bytes.size() > room.size() - pos) return false;
-    copyShort(room.data() + pos, bytes.data(), bytes.size());
-    pos += bytes.size();
-    return true;
-}
+}  // namespace
 
-// Ends an open glyph string, before base text or at the line's end (`textFollows` false): its
-// ")Tj", the base font's select and, before text, "(". False when the room runs out.
-bool leaveGlyphString(std::span<char> room, std::size_t& pos, bool textFollows, UnicodeLineState& state) {
-    if (state.glyphFont == 0) return true;
-    state.glyphFont = 0;
-    return put(room, pos, textFollows ? state.leave : state.leave.substr(0, state.leave.size() - 1));
-}
-
-// Renders the run character by character.
-std::optional<std::pair<std::size_t, std::size_t>> renderUnicodeRun(std::string_view text, std::size_t at, std::size_t end,
-                                                                    std::span<char> room, std::size_t pos, bool lineStart,
-                                                                    UnicodeLineState& state) {
-    const bool macRoman = encodingKind == 1;
-    const uint16_t style = fontStyle;
-    bool nothingYet = lineStart;
-    const std::string_view run = text.substr(0, end);
-    while (at < end && static_cast<unsigned char>(text[at]) >= 0x80) {
-        const uint32_t cp = decodeCharQuick(run, at);
-        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
-        const uint16_t font = shown.baseByte >= 0 ? 0 : shown.glyph.font;
-        // A glyph narrowed to its columns takes a horizontal scale: the general loop shows it.
-        if (font != 0 && shown.glyph.scale != 0) return std::nullopt;
-        if (font == state.glyphFont && font != 0) {
-            // More glyphs of the string open, in a loop of their own: text of other scripts is
-            // mostly long runs of one font's glyphs. A glyph code takes at most four bytes.
-            if (room.size() < 4) return std::nullopt;
-            const std::size_t most = std::min(room.size() - 4, state.glyphStart + longestString - 16);
-            const unicodeFonts::ShownChar* next = &shown;
-            for (;;) {
-                if (pos > most) return std::nullopt;
-                std::memcpy(room.data() + pos, next->code.data(), 4);
-                pos += next->codeSize;
-                if (at == end || static_cast<unsigned char>(text[at]) < 0x80) break;
-                const std::size_t from = at;
-                next = &unicodeFonts::shownChar(decodeCharQuick(run, at), style, macRoman);
-                if (next->baseByte >= 0 || next->glyph.font != font || next->glyph.scale != 0) {
-                    at = from;  // shown by the loop around
-                    break;
-                }
-            }
-            continue;
-        }
-        if (font == 0 && shown.baseByte == unicodeFonts::hiddenChar) continue;
-        if (font == 0) {
-            // The base font's: a byte of its encoding, or "?" where no font has the character.
-            if (!leaveGlyphString(room, pos, true, state)) return std::nullopt;
-            const char shownByte = shown.baseByte >= 0 ? static_cast<char>(shown.baseByte) : '?';
-            if (!put(room, pos, std::string_view(&shownByte, 1))) return std::nullopt;
-            nothingYet = false;
-            continue;
-        }
-        // A mark drawn over the character before it, or one that opens the line (it stands on a
-        // blank of its own there): the general loop's.
-        if (shown.glyph.overPrevious || (nothingYet && isCombiningMark(cp))) return std::nullopt;
-        // A glyph string of this font: after the base font's string, or after another font's.
-        if (nothingYet) {
-            --pos;  // "T* (" becomes "T* " and the select
-        } else if (!put(room, pos, ")Tj")) {
-            return std::nullopt;
-        }
-        if (!put(room, pos, glyphSelect(font, state)) || !put(room, pos, "(")) return std::nullopt;
-        state.glyphFont = font;
-        state.glyphStart = pos;
-        nothingYet = false;
-        if (room.size() - pos < 4) return std::nullopt;
-        std::memcpy(room.data() + pos, shown.code.data(), 4);
-        pos += shown.codeSize;
+const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint16_t style, uint16_t size, bool macRoman,
+                                    bool countColumns) {
+    const std::size_t most = text.size() - at;
+    if (shapedGlyphs.size() < most) {
+        shapedGlyphs.resize(most);
+        shapedRuns.resize(most);
     }
-    return std::make_pair(at, pos);
+    pdf_glyphType* const glyphs = shapedGlyphs.data();
+    pdf_glyphRunType* const runs = shapedRuns.data();
+    std::size_t glyphCount = 0;
+    std::size_t runCount = 0;
+    std::size_t columns = 0;
+    // A new run begins at a change of font or scale, and with every mark drawn over the
+    // character before it (which stands alone).
+    bool runOpen = false;
+    uint16_t runFont = 0;
+    uint8_t runScale = 0;
+    std::size_t runStart = 0;
+    // Ends the run open (its glyphs are those since it began) and begins the next.
+    const auto endRun = [&] {
+        if (runCount != 0) runs[runCount - 1].glyphs = std::span<const pdf_glyphType>(glyphs + runStart, glyphCount - runStart);
+    };
+    const auto open = [&](uint16_t font, uint8_t scale, bool overPrevious, uint32_t cp) {
+        endRun();
+        runFont = font;
+        runScale = scale;
+        runStart = glyphCount;
+        pdf_glyphRunType& run = runs[runCount++];
+        run.font = font;
+        run.scale = scale;
+        run.overPrevious = overPrevious;
+        run.firstChar = cp;
+        run.select = font != 0 ? glyphSelect(font, size) : std::string_view();
+        runOpen = !overPrevious;
+    };
+    do {
+        const std::size_t cluster = at;
+        const uint32_t cp = decodeCharQuick(text, at);
+        if (countColumns) columns += charColumns(cp);
+        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
+        pdf_glyphType& glyph = glyphs[glyphCount];
+        if (shown.baseByte >= 0 || shown.glyph.font == 0) {
+            // Nothing to show; or the base font's byte, "?" when no font on the machine has it.
+            if (shown.baseByte == unicodeFonts::hiddenChar) continue;
+            glyph.code.code[0] = shown.baseByte >= 0 ? static_cast<char>(shown.baseByte) : '?';
+            glyph.code.size = 1;
+            if (!runOpen || runFont != 0) open(0, 0, false, cp);
+        } else {
+            const unicodeFonts::Glyph g = shown.glyph;
+            glyph.code.code = shown.code;
+            glyph.code.size = shown.codeSize;
+            if (!runOpen || g.overPrevious || runFont != g.font || runScale != g.scale) {
+                open(g.font, g.scale, g.overPrevious, cp);
+            }
+        }
+        glyph.cluster = static_cast<uint32_t>(cluster);
+        ++glyphCount;
+    } while (at < text.size() && (static_cast<unsigned char>(text[at]) >= 0x80 ||
+                                  byteSearch::isPicturedControl(static_cast<unsigned char>(text[at]))));
+    endRun();
+    shaped.runs = std::span<const pdf_glyphRunType>(runs, runCount);
+    shaped.end = at;
+    shaped.columns = columns;
+    return shaped;
 }
+
+namespace {
 
 // Short runs past ASCII as they were last shown, a glyph string they leave open ended: a word of
 // another script comes again and again, and one look-up stands for decoding and showing each of
@@ -129,6 +134,8 @@ std::array<ShownRun, 1024> shownRuns;
 uint32_t shownRunsGeneration = 1;
 std::string shownRunsContext;  // the selects, style and encoding of the generation
 std::string shownRunsLeave;    // what ends a glyph string before base text in them
+uint16_t shownRunsStyle = 0;
+uint16_t shownRunsSize = 0;
 
 // A byte mask keeping the first n of 16 bytes, for each n.
 constexpr auto keepFirst = [] {
@@ -139,23 +146,24 @@ constexpr auto keepFirst = [] {
     return masks;
 }();
 
-// Renders the run and ends the glyph string it leaves open.
+// Shapes and puts the run, and ends the glyph string it leaves open.
 std::optional<UnicodeRunShown> renderAndLeave(std::string_view text, std::size_t at, std::size_t end,
                                               std::span<char> room, std::size_t pos, bool lineStart, bool lineEnds,
                                               UnicodeLineState& state) {
-    const auto shown = renderUnicodeRun(text, at, end, room, pos, lineStart, state);
-    if (!shown || shown->first != end) return std::nullopt;
-    UnicodeRunShown result{shown->second, state.glyphFont != 0};
-    if (!leaveGlyphString(room, result.pos, !lineEnds, state)) return std::nullopt;
+    const pdf_shapedTextType& runs = shapeText(text.substr(0, end), at, shownRunsStyle, shownRunsSize, encodingKind == 1, false);
+    if (runs.end != end) return std::nullopt;
+    const std::optional<std::size_t> put = putGlyphRuns(runs.runs, room, pos, lineStart, state.line);
+    if (!put) return std::nullopt;
+    UnicodeRunShown result{*put, state.line.glyphFont != 0};
+    if (!leaveGlyphString(room, result.pos, !lineEnds, state.line)) return std::nullopt;
     return result;
 }
 
 }  // namespace
 
-void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect) {
-    const uint16_t size = pageLayout.fontSize;
+void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect, uint16_t style, uint16_t size) {
     std::string context(baseSelect);
-    for (const auto c : {static_cast<char>(fontStyle), static_cast<char>(encodingKind), static_cast<char>(size >> 8),
+    for (const auto c : {static_cast<char>(style), static_cast<char>(encodingKind), static_cast<char>(size >> 8),
                          static_cast<char>(size & 0xFF)}) {
         context += c;
     }
@@ -167,7 +175,9 @@ void beginUnicodeLines(UnicodeLineState& state, std::string_view baseSelect) {
             shownRunsGeneration = 1;
         }
     }
-    state.leave = shownRunsLeave;
+    shownRunsStyle = style;
+    shownRunsSize = size;
+    state.line.leave = shownRunsLeave;
     state.runGeneration = shownRunsGeneration;
 }
 
@@ -178,7 +188,7 @@ std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t
     // A run looked up is read in one 16-byte word and its shown bytes copied in whole words.
     const std::size_t from = lineStart ? pos - 1 : pos;
     if (size > shownRunBytes || at + shownRunBytes > readable || room.size() - from < ShownRun{}.shown.size() ||
-        state.glyphFont != 0) {
+        state.line.glyphFont != 0) {
         return renderAndLeave(text, at, end, room, pos, lineStart, lineEnds, state);
     }
     const auto word = [](const void* p) {
@@ -219,11 +229,15 @@ std::optional<UnicodeRunShown> showUnicodeRun(std::string_view text, std::size_t
     return shown;
 }
 
-void resetShownRuns() {
+void resetGlyphRuns() {
     shownRuns.fill(ShownRun{});
     shownRunsGeneration = 1;
     shownRunsContext.clear();
     shownRunsLeave.clear();
+    shownRunsStyle = 0;
+    shownRunsSize = 0;
+    selects.fill({});
+    selectsSize = 0;
 }
 
 }  // namespace pdfCmd
