@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,23 +47,26 @@ std::string inflated(std::string_view packed) {
 // Reads the objects writeFonts put into the memory output.
 class WrittenFonts {
 public:
-    WrittenFonts(std::string pdf, const std::string& resources) : pdf_(std::move(pdf)) {
+    WrittenFonts(std::string pdf, std::string entries) : pdf_(std::move(pdf)), resources_(std::move(entries)) {
         // " /U1 12 0 R /U2 15 0 R": each font's number and its object.
-        for (std::size_t at = resources.find("/U"); at != std::string::npos; at = resources.find("/U", at + 1)) {
-            const std::size_t number = std::stoul(resources.substr(at + 2));
-            const std::size_t space = resources.find(' ', at);
-            fonts_[number] = std::stoul(resources.substr(space + 1));
+        for (std::size_t at = resources_.find("/U"); at != std::string::npos; at = resources_.find("/U", at + 1)) {
+            const std::size_t number = std::stoul(resources_.substr(at + 2));
+            fonts_[number] = std::stoul(resources_.substr(resources_.find(' ', at) + 1));
         }
     }
 
     std::size_t count() const { return fonts_.size(); }
+    const std::string& resources() const { return resources_; }
 
     /// The object's text, from its dictionary to "endobj"; empty when it is not there.
     std::string object(std::size_t number) const {
         const std::string header = std::to_string(number) + " 0 obj";
-        std::size_t at = pdf_.rfind("\r" + header);
-        at = pdf_.compare(0, header.size(), header) == 0 ? 0 : at == std::string::npos ? at : at + 1;
-        if (at == std::string::npos) return {};
+        std::size_t at = 0;
+        if (pdf_.compare(0, header.size(), header) != 0) {
+            at = pdf_.find("\r" + header);
+            if (at == std::string::npos) return {};
+            ++at;
+        }
         return pdf_.substr(at + header.size(), pdf_.find("endobj", at) - at - header.size());
     }
 
@@ -115,6 +119,7 @@ public:
 
 private:
     std::string pdf_;
+    std::string resources_;
     std::map<std::size_t, std::size_t> fonts_;  // font number: its Type0 object
 };
 
@@ -141,7 +146,7 @@ protected:
     }
 };
 
-std::string hex4(uint32_t cp) {
+std::string utf16Hex(uint32_t cp) {
     std::string text;
     appendUtf16Hex(text, cp);
     return text;
@@ -191,7 +196,7 @@ TEST_F(Fonts, FacesAreTakenInTheirOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.baseFont) + " /UF " + c.asked + " style " + std::to_string(c.style) + " U+" +
-                     hex4(c.cp));
+                     utf16Hex(c.cp));
         restart(c.baseFont, c.asked);
         const uf::Glyph glyph = uf::glyphFor(c.cp, c.style, charColumns(c.cp));
         EXPECT_EQ(glyph.font, 1);
@@ -233,6 +238,7 @@ TEST_F(Fonts, CodesAreNumberedInFirstUseAndReadBackAsTheirCharacters) {
     }
     const WrittenFonts fonts = written();
     ASSERT_EQ(fonts.count(), 5u);
+    EXPECT_TRUE(std::regex_match(fonts.resources(), std::regex("( /U[1-5] [1-9][0-9]* 0 R){5}"))) << fonts.resources();
     EXPECT_EQ(fonts.faceName(1), "LiberationMono");
     EXPECT_EQ(fonts.faceName(2), "WenQuanYiMicroHeiMono");
     EXPECT_EQ(fonts.faceName(3), "DejaVuSansMono");
@@ -282,7 +288,7 @@ TEST_F(Fonts, WidthsFitEachCodeToItsColumns) {
         {"Symbol", 0x301, 0, 0, true, "/W [ 1 1 0 ]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.baseFont) + " U+" + hex4(c.cp) + " in " + std::to_string(c.columns) + " columns");
+        SCOPED_TRACE(std::string(c.baseFont) + " U+" + utf16Hex(c.cp) + " in " + std::to_string(c.columns) + " columns");
         restart(c.baseFont, "");
         const uf::Glyph glyph = uf::glyphFor(c.cp, 0, c.columns);
         EXPECT_EQ(glyph.scale, c.scale);
@@ -343,14 +349,16 @@ TEST_F(Fonts, ShownCharsAgreeWithTheBaseEncodingAndGlyphFor) {
         {0x01, 0, false, -1, 0x2401},
         {0x1B, 1, false, -1, 0x241B},
         {'\t', 0, false, '\t', 0},
+        {'\b', 0, true, '\b', 0},
     };
     for (const bool twice : {false, true}) {  // the second time from the table
         for (const Case& c : cases) {
-            SCOPED_TRACE("U+" + hex4(c.cp) + " style " + std::to_string(c.style) + (c.macRoman ? " MacRoman" : ""));
+            SCOPED_TRACE("U+" + utf16Hex(c.cp) + " style " + std::to_string(c.style) + (c.macRoman ? " MacRoman" : "") +
+                         (twice ? ", again" : ""));
             const uf::ShownChar& shown = uf::shownChar(c.cp, c.style, c.macRoman);
             EXPECT_EQ(shown.baseByte, c.baseByte);
             if (c.baseByte != -1) {
-                EXPECT_EQ(shown.glyph.font, 0) << twice;
+                EXPECT_EQ(shown.glyph.font, 0);
                 continue;
             }
             const unsigned columns = c.drawn >= 0x2400 && c.drawn < 0x2420 ? 1 : charColumns(c.drawn);
