@@ -266,7 +266,8 @@ enum class PlainNext : uint8_t {
             }
         } else if (needsEscape(c)) {
             if (body.size() - pos < 2) return std::nullopt;
-            pos += putEscaped(out + pos, c);
+            putEscape(out + pos, c);
+            pos += 2;
             ++k;
         } else if (c == '\t') {
             if (body.size() - pos < tab) return std::nullopt;

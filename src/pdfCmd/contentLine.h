@@ -36,11 +36,16 @@ struct pdf_openLineType {
 /// True for the three bytes a PDF string escapes: "(", ")" and "\".
 inline bool needsEscape(char c) { return c == '(' || c == ')' || c == '\\'; }
 
+/// Puts the escape of a byte that needsEscape at `to`: a backslash and the byte (two bytes).
+inline void putEscape(char* to, char c) {
+    to[0] = '\\';
+    to[1] = c;
+}
+
 /// Puts one byte of string text at `to`, escaped when it must be; gives the bytes it took (1 or 2).
 inline std::size_t putEscaped(char* to, char c) {
     if (needsEscape(c)) {
-        to[0] = '\\';
-        to[1] = c;
+        putEscape(to, c);
         return 2;
     }
     to[0] = c;

@@ -84,7 +84,8 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
             if (k < blanks) return {at, used, blanks - k, PlainScanStop::full};
         } else if (needsEscape(c)) {
             if (size - used < 2) return {at, used, 0, PlainScanStop::full};
-            used += putEscaped(out + used, c);
+            putEscape(out + used, c);
+            used += 2;
             ++escapes;
             ++at;
         } else {
