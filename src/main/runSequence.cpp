@@ -94,30 +94,59 @@ void prepareDocument() {
     pdfDocInfo.producer = extraOptions.producerGiven ? docInfo.producer : identityText(programName, programVersion, authorContact);
 }
 
-void resetProgramState() {
+namespace {
+
+// The state of a conversion by how long it lasts. Every module keeps its own; these say which
+// group each belongs to, and put a group back to its start-up state in one call.
+
+// For the document: the output and its objects, the pages and the outline, the embedded fonts
+// and the glyph runs shown, and the style and colours carried from line to line and page to page.
+void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
+    resetPages();
+    resetLinePrep();
+    resetStyler();
+    resetColours();
+    resetTerminalColours();
+    unicodeFonts::reset();
+    resetGlyphRuns();
+}
+
+// For the input: the reader with its block and the line it is on.
+void resetInputState() {
+    input::close();
+    startDirectiveLine();
+}
+
+// For the page: the terminal text's backgrounds drawn on it.
+void resetPageState() { backgrounds::reset(); }
+
+}  // namespace
+
+void resetConversionState() {
+    resetDocumentState();
+    resetInputState();
+    resetPageState();
+    resetSettings();
     setMessagesToStandardError(false);
+}
+
+void resetProgramState() {
+    resetConversionState();
     input::reset();
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
     pdfCmd::unnamedFilesFailForTesting = false;
     resetWriterThread();
-    resetSettings();
-    resetPages();
-    resetLinePrep();
-    resetStyler();
-    resetColours();
-    resetTerminalColours();
-    backgrounds::reset();
-    unicodeFonts::reset();
-    resetGlyphRuns();
 }
 
 int runSequence(int argc, char** argv) {
     // Where the run is, for a message when memory runs out.
     CodeLocation phase = where::readInput;
+    // Every run starts from the start-up state: nothing of a conversion before it carries over.
+    resetConversionState();
     try {
         programName = "prestal";
         programVersion = "0.940";

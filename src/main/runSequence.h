@@ -10,7 +10,12 @@ void prepareDocument();
 /// The whole run: returns the exit status, printing the failure message when the run fails.
 int runSequence(int argc, char** argv);
 
-/// Puts every module back to its start-up state (for tests running several conversions).
+/// Puts everything a conversion reads or changes back to its start-up state: the settings, and
+/// what lasts for the document, for the input and for the page (the test seams stay as set).
+/// Every run sequence begins with it.
+void resetConversionState();
+
+/// resetConversionState, and the test seams back to their defaults (for tests).
 void resetProgramState();
 
 }  // namespace prestal
