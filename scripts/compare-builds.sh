@@ -6,6 +6,8 @@
 #   scripts/compare-builds.sh BASELINE_DIR [CANDIDATE_DIR]    (candidate default: ./build)
 #   PRESTAL_COMPARE_JOBS=N    pairs run at once (default: the processors, at most 8)
 #   PRESTAL_COMPARE_KEEP=1    keeps the work folder with every document (its path is printed)
+#   PRESTAL_COMPARE_ONLY=RE   runs only the pairs whose line (as printed) matches the extended
+#                             regular expression RE, e.g. 'full: utf8.txt' or '/Z'
 # Exit status: 0 when every pair is the same, 1 when one differs, 2 when it cannot run.
 set -euo pipefail
 
@@ -188,6 +190,11 @@ pair() {
     for program in prestal prestal-compact; do
         [ "$builds" = full ] && [ "$program" = prestal-compact ] && continue
         [ "$builds" = compact ] && [ "$program" = prestal ] && continue
+        local label=full
+        [ "$program" = prestal-compact ] && label=compact
+        [ "$modes" = "::" ] || label+=" (${modes:1:-1})"
+        label+=": $input${*:+ $*}"
+        [ -n "${PRESTAL_COMPARE_ONLY:-}" ] && ! grep -qE -- "$PRESTAL_COMPARE_ONLY" <<<"$label" && continue
         pairs=$((pairs + 1))
         local args=()
         if [[ $modes == *:args:* ]]; then
@@ -198,10 +205,6 @@ pair() {
             [[ $modes == *:stdout:* ]] && out=-
             args=("$in" "$out" "$@")
         fi
-        local label=full
-        [ "$program" = prestal-compact ] && label=compact
-        [ "$modes" = "::" ] || label+=" (${modes:1:-1})"
-        label+=": $input${*:+ $*}"
         printf '%s\0' "$label" "$program" "$modes" "$input" "${args[@]}" >"$work/cases/$(printf '%04d' "$pairs")"
     done
 }
@@ -388,16 +391,19 @@ pair compact long-utf8.txt /UTF8 /WW
 # shown with ^ and M-.
 firstDifference() {
     local a=$1 b=$2 where byte line column from
-    sed 's/\r$//' "$a" | tr '\r' '\n' >"$a.lines"
-    sed 's/\r$//' "$b" | tr '\r' '\n' >"$b.lines"
+    perl -pe 's/\r\n?/\n/g' "$a" >"$a.lines"
+    perl -pe 's/\r\n?/\n/g' "$b" >"$b.lines"
     where=$(cmp "$a.lines" "$b.lines" 2>&1 || true)
-    byte=$(sed -n 's/.* \(byte\|char\) \([0-9]*\), line \([0-9]*\).*/\2/p' <<<"$where")
-    line=$(sed -n 's/.* \(byte\|char\) \([0-9]*\), line \([0-9]*\).*/\3/p' <<<"$where")
-    # One is the start of the other: its first line past the shorter's end.
-    if [[ $where == *EOF* ]]; then
-        column=1
-        line=$((${line:-0} + 1))
-        byte=$(($(head -n "$((line - 1))" "$a.lines" | wc -c) + 1))
+    byte="" line=""
+    # One may be the start of the other: then the first byte past the shorter's end.
+    if [[ $where =~ after\ byte\ ([0-9]+),\ in\ line\ ([0-9]+) ]]; then
+        byte=$((BASH_REMATCH[1] + 1)) line=${BASH_REMATCH[2]}
+    elif [[ $where =~ after\ byte\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+        byte=$((BASH_REMATCH[1] + 1)) line=$((BASH_REMATCH[2] + 1))
+    elif [[ $where == *"which is empty"* ]]; then
+        byte=1 line=1
+    elif [[ $where =~ (byte|char)\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+        byte=${BASH_REMATCH[2]} line=${BASH_REMATCH[3]}
     fi
     if [ -z "$line" ]; then
         echo "    $where"
@@ -504,8 +510,8 @@ uncompressedDifference() {
     local dir=$1
     command -v qpdf >/dev/null || return 0
     grep -q '/FlateDecode' "$dir/baseline.pdf" || return 0
-    qpdf --qdf --object-streams=disable "$dir/baseline.pdf" "$dir/baseline.qdf" 2>/dev/null || true
-    qpdf --qdf --object-streams=disable "$dir/candidate.pdf" "$dir/candidate.qdf" 2>/dev/null || true
+    qpdf --qdf --static-id --object-streams=disable "$dir/baseline.pdf" "$dir/baseline.qdf" 2>/dev/null || true
+    qpdf --qdf --static-id --object-streams=disable "$dir/candidate.pdf" "$dir/candidate.qdf" 2>/dev/null || true
     [ -s "$dir/baseline.qdf" ] && [ -s "$dir/candidate.qdf" ] || return 0
     cmp -s "$dir/baseline.qdf" "$dir/candidate.qdf" && return 0
     printf '\n    uncompressed (qpdf --qdf):\n'
@@ -515,6 +521,7 @@ uncompressedDifference() {
 export base cand fix work
 export -f runPair firstDifference maskDocument uncompressedDifference
 
+[ "$pairs" -gt 0 ] || { echo "$0: no pair matches $PRESTAL_COMPARE_ONLY" >&2; exit 2; }
 # shellcheck disable=SC2016
 find "$work/cases" -type f -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bash -c 'runPair "$1"' _
 
