@@ -522,8 +522,9 @@ export base cand fix work
 export -f runPair firstDifference maskDocument uncompressedDifference
 
 [ "$pairs" -gt 0 ] || { echo "$0: no pair matches $PRESTAL_COMPARE_ONLY" >&2; exit 2; }
+# A pair that could not be run leaves no result, counted below.
 # shellcheck disable=SC2016
-find "$work/cases" -type f -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bash -c 'runPair "$1"' _
+find "$work/cases" -type f -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bash -c 'runPair "$1"' _ || true
 
 differing=0
 for result in "$work"/results/*; do
