@@ -16,13 +16,17 @@
 #include "pdfCmd/colours.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/unicodeRuns.h"
 #include "pdfCmd/unicodeFonts.h"
+#include "pdfCmd/writerJob.h"
 #include "readingLoop.h"
+#include "testSeams.h"
 
 namespace prestal {
 

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "deferredStreams.h"
 #include "linePrep.h"
+#include "outputBuffer.h"
+#include "outputFile.h"
 #include "pageLayout.h"
 #include "settings.h"
+#include "testSeams.h"
 #include "textShow.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"

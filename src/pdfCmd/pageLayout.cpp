@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "deferredStreams.h"
 #include "docWriter.h"
 #include "flate.h"
+#include "outputBuffer.h"
 #include "textShow.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
