@@ -103,10 +103,12 @@ void resetProgramState() {
     resetWriter();
     setMessagesToStandardError(false);
     input::reset();
+    // The seams of testSeams.h (the reader's own two went back with input::reset).
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
     pdfCmd::unnamedFilesFailForTesting = false;
+    pdfCmd::setClockForTesting(0);
     resetWriterThread();
     resetSettings();
     resetPages();
