@@ -116,6 +116,8 @@ private:
 
 BackgroundJob blockWriter;
 
+bool jobsOnThread() { return writerThreadOn && !jobsHere; }
+
 }  // namespace
 
 void setWriterThread(bool on) { writerThreadOn = on; }
@@ -123,8 +125,6 @@ void setWriterThread(bool on) { writerThreadOn = on; }
 void resetWriterThread() { writerThreadOn = writerThreadByDefault(); }
 
 void runJobsHere(bool here) { jobsHere = here; }
-
-bool jobsOnThread() { return writerThreadOn && !jobsHere; }
 
 void runJob(std::function<void()> job) {
     if (jobsOnThread()) {

@@ -19,11 +19,8 @@ void resetWriterThread();
 /// output collected in memory).
 void runJobsHere(bool here);
 
-/// Whether jobs go to the writer's thread (the switch on and no runJobsHere).
-bool jobsOnThread();
-
-/// Waits for the job in flight, then runs this one: on the writer's thread where jobsOnThread
-/// says so, otherwise here and now. A failure a job raised on the thread is raised again here.
+/// Waits for the job in flight, then runs this one: on the writer's thread where the switch is
+/// on (and no runJobsHere holds), otherwise here and now. A failure a job raised on the thread is raised again here.
 void runJob(std::function<void()> job);
 
 /// Waits until the job in flight is done, raising a failure it raised.
