@@ -2,8 +2,6 @@
 // piece on its page.
 #pragma once
 
-#include <cstddef>
-
 namespace prestal {
 
 /// Lays out the whole input on pages, closing the last page.

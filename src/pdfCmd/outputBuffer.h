@@ -106,14 +106,14 @@ private:
     std::size_t used_ = 0;
 };
 
-/// Starts filling the first block, nothing counted yet (the block store made ready first).
+/// Starts filling the block store's first block, nothing counted yet.
 void startBuffer();
 
 /// Hands what the buffer holds over to be stored (also a block holding pages and no bytes).
 void handOverBuffer();
 
-/// Stores what the buffer holds after everything handed over before it, and all that is
-/// gathered: with no job in flight, the output then holds the whole document written so far.
+/// Stores what the buffer holds after everything handed over before it (waiting for the jobs),
+/// and all that is gathered: the output then holds every byte written so far.
 void storeBuffer();
 
 /// From now on the writes are Flate compressed at `level` (1 to 9), until endCompressedWrites.
