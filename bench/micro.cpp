@@ -10,6 +10,8 @@
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/lineRender.h"
 

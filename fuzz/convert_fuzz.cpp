@@ -31,8 +31,10 @@
 #include "main/readingLoop.h"
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/settings.h"
 #include "pdfcheck.h"
+#include "testSeams.h"
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include <ctime>
 
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
+#include "testSeams.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;

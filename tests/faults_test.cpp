@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/writerJob.h"
+#include "testSeams.h"
 #include "testSupport.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The output file's counting buffer, collected in memory.
+// The output's counting buffer, collected in memory.
+#include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "pdfCmd/pageLayout.h"
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;

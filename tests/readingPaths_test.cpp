@@ -14,6 +14,8 @@
 
 #include "_StrNum_.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/writerJob.h"
+#include "testSeams.h"
 #include "testSupport.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfCmd/docWriter.h"
+#include "testSeams.h"
 #include "testSupport.h"
 
 namespace {

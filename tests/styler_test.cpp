@@ -3,6 +3,8 @@
 #include "pdfCmd/lineRender.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfSign.h"
 #include "pdfcheck.h"

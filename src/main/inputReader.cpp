@@ -15,6 +15,7 @@
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/terminalText.h"
+#include "testSeams.h"
 
 namespace prestal::input {
 

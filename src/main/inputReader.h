@@ -6,8 +6,6 @@
 // block's size is handed out in parts as it is read (full build), so that memory stays flat.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -65,15 +63,6 @@ inline std::size_t afterLineEnd(const BlockAhead& ahead, std::size_t end) {
 /// Takes the first `n` bytes of the block ahead (whole lines); a CR that ends them at the end of
 /// the block leaves a LF that opens the next block to it.
 void takeFromBlock(std::size_t n);
-
-/// Test seam: a line gathered across blocks past this many bytes is handed out in parts (0: the
-/// default, a block's size).
-void setPartialLinesForTesting(std::size_t from);
-
-/// The system call that reads input blocks: ::read, unless a test puts another in its place (an
-/// input that vanishes in the middle, or reads of a few bytes).
-using ReadCall = ssize_t (*)(int fd, void* data, std::size_t size);
-extern ReadCall readCall;
 
 /// Puts the reader back to its start-up state (the input closed, ::read, the default parts).
 void reset();

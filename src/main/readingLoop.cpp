@@ -12,8 +12,8 @@
 #include "byteSearch.h"
 #include "inputReader.h"
 #include "pdfCmd/fontWidths.h"
-#include "pdfCmd/outputFile.h"
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
@@ -22,6 +22,7 @@
 #include "pdfCmd/lineRender.h"
 #include "pdfCmd/unicodeText.h"
 #include "pdfCmd/textShow.h"
+#include "testSeams.h"
 
 namespace prestal {
 

@@ -16,13 +16,17 @@
 #include "pdfCmd/colours.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/glyphRuns.h"
 #include "pdfCmd/unicodeFonts.h"
+#include "pdfCmd/writerJob.h"
 #include "readingLoop.h"
+#include "testSeams.h"
 
 namespace prestal {
 
@@ -135,10 +139,12 @@ void resetConversionState() {
 void resetProgramState() {
     resetConversionState();
     input::reset();
+    // The seams of testSeams.h (the reader's own two went back with input::reset).
     setLinePartsForTesting(0, 0);
     pdfCmd::writeCall = ::write;
     pdfCmd::threadStartsFailForTesting = false;
     pdfCmd::unnamedFilesFailForTesting = false;
+    pdfCmd::setClockForTesting(0);
     resetWriterThread();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "../_StrNum_.h"
-#include "outputFile.h"
+#include "outputBuffer.h"
 
 namespace pdfCmd {
 

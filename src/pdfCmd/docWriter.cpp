@@ -4,10 +4,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "deferredStreams.h"
 #include "linePrep.h"
+#include "outputBuffer.h"
+#include "outputFile.h"
 #include "pageLayout.h"
 #include "settings.h"
 #include "contentLine.h"
+#include "testSeams.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "compactTables.h"
-#include "outputFile.h"
 
 namespace pdfCmd {
 
@@ -54,9 +53,6 @@ std::string objectRef(uint64_t number);
 
 /// "D:" and the 14 digits of the creation date (UTC; local time in the compact build).
 std::string creationDateText();
-
-/// Test seam: the clock reading creationDateText uses; 0 means the system clock.
-void setClockForTesting(int64_t secondsSinceEpoch);
 
 /// The font name as a PDF name body: every byte outside "!".."~" and every delimiter as #xx.
 std::string pdfNameText(std::string_view name);

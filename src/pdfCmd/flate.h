@@ -12,7 +12,7 @@
 
 namespace pdfCmd::flate {
 
-/// Where the compressed bytes of a stream too large to hold go (the output file's own writer).
+/// Where the compressed bytes of a stream too large to hold go (the output buffer's own counted write).
 using Sink = void (*)(std::string_view bytes);
 
 /// Starts a stream's data, compressed at `level` (1 to 9).

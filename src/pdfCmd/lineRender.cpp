@@ -7,7 +7,6 @@
 #include "../byteSearch.h"
 #include "backgrounds.h"
 #include "glyphRuns.h"
-#include "outputFile.h"
 #include "styler.h"
 #include "terminalText.h"
 #include "unicodeText.h"

@@ -2,92 +2,30 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
-
 #include <cerrno>
-#include <cstdlib>
-#include <condition_variable>
+#include <charconv>
+#include <csignal>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 
-#include "compactTables.h"
-#include "flate.h"
+#include "blockStore.h"
+#include "deferredStreams.h"
+#include "outputBuffer.h"
 #include "settings.h"
+#include "testSeams.h"
+#include "writerJob.h"
 
 namespace pdfCmd {
 
-uint64_t bytesWritten = 0;
-WriteCall writeCall = ::write;
-bool threadStartsFailForTesting = false;
 bool unnamedFilesFailForTesting = false;
 
 namespace {
 
-// Large enough that a document is written with few system calls; a block at least this large
-// goes straight to the file.
-constexpr std::size_t bufferSize = 256 * 1024;
-
 int outputFd = -1;
-bool outputIsFile = false;  // a regular file: a short write there means the disk is full
-bool toMemory = false;
-// The writer's thread pays where a second processor can run it; PRESTAL_WRITER_THREAD=0 turns it off.
-bool writerThreadByDefault() {
-    const char* setting = std::getenv("PRESTAL_WRITER_THREAD");
-    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
-    return std::thread::hardware_concurrency() != 1;
-}
-
-bool writerThreadOn = writerThreadByDefault();
-std::string memorySink;
-std::vector<char> blocks[2];  // filled in turn: one is filled while the other is being written
-int filling = 0;
-char* buffer = nullptr;  // blocks[filling]
-std::size_t buffered = 0;
-
-// A standard output left non-blocking by the parent: waits until it takes more.
-void waitUntilWritable(int fd) {
-    struct pollfd ready = {fd, POLLOUT, 0};
-    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-// Stores bytes in the file; a failed write, or a short write to a regular file, ends the run.
-void storeBytes(const char* data, std::size_t size) {
-    if (toMemory) {
-        memorySink.append(data, size);
-        return;
-    }
-    while (size > 0) {
-        const ssize_t stored = writeCall(outputFd, data, size);
-        if (stored < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                waitUntilWritable(outputFd);
-                continue;
-            }
-            // A reader that went away is a broken pipe (I/O error 32), not a full disk.
-            failSystem(errno, where::writeBytes);
-        }
-        // A file that stores less than it was handed is full: its offsets would no longer
-        // match. A pipe or terminal may take a part at a time.
-        if (stored == 0 || (outputIsFile && static_cast<std::size_t>(stored) != size)) {
-            failRun(errDiskFull, where::writeBytes);
-        }
-        data += stored;
-        size -= static_cast<std::size_t>(stored);
-    }
-}
+bool inMemory = false;
 
 // ---- the file the document is written to ----
 
@@ -290,290 +228,6 @@ int openNamedOutput(const std::string& name) {
     return fd;
 }
 
-// Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
-// by a job is raised by every later start and wait, so that nothing is done after it; stop puts
-// the object back to its start.
-class BackgroundJob {
-public:
-    BackgroundJob() = default;
-    BackgroundJob(const BackgroundJob&) = delete;
-    BackgroundJob& operator=(const BackgroundJob&) = delete;
-    ~BackgroundJob() { stop(); }
-
-    // Waits for the job in flight (raising a failure), then starts this one.
-    void start(std::function<void()> job) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [&] { return !job_; });
-        if (failure_) throw *failure_;
-        if (!thread_.joinable()) {
-            try {
-                if (threadStartsFailForTesting) {
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                }
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                // No second thread to be had (a process limit): the job is done here instead.
-                lock.unlock();
-                job();
-                return;
-            }
-        }
-        job_ = std::move(job);
-        work_.notify_one();
-    }
-
-    // Whether a job is in flight on the thread now.
-    bool busy() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<bool>(job_);
-    }
-
-    // Waits until no job is in flight; raises a failure.
-    void wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [&] { return !job_; });
-        if (failure_) throw *failure_;
-    }
-
-    // Waits for the job in flight and ends the thread, dropping any failure.
-    void stop() {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            idle_.wait(lock, [&] { return !job_; });
-            quit_ = true;
-            work_.notify_one();
-        }
-        if (thread_.joinable()) thread_.join();
-        quit_ = false;
-        failure_.reset();
-    }
-
-private:
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [&] { return job_ || quit_; });
-            if (!job_) return;
-            lock.unlock();
-            std::optional<RunFailure> failure;
-            try {
-                job_();
-            } catch (const RunFailure& f) {
-                failure = f;
-            }
-            lock.lock();
-            if (failure && !failure_) failure_ = failure;
-            job_ = nullptr;
-            idle_.notify_all();
-        }
-    }
-
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable idle_;
-    std::function<void()> job_;
-    bool quit_ = false;
-    std::optional<RunFailure> failure_;
-};
-
-// Full blocks are written on a second thread while the conversion fills the next one, so that
-// the copy into the system's file cache does not hold the conversion up. With /Z it also
-// compresses page contents there.
-BackgroundJob blockWriter;
-
-// Runs a job on the writer's thread, or here when there is none (the jobs then run in the same
-// order, so the document is the same).
-void runJob(std::function<void()> job) {
-    if (writerThreadOn && !toMemory) {
-        blockWriter.start(std::move(job));
-    } else {
-        job();
-    }
-}
-
-// ---- what the jobs write through (only one job runs at a time, in the order handed over) ----
-
-// Small pieces (a page's compressed contents and the lines between them) are gathered here and
-// stored a block at a time; a large piece arriving when nothing is gathered goes straight on.
-std::vector<char> gathered;
-std::size_t gatheredSize = 0;
-
-void storeGathered() {
-    if (gatheredSize == 0) return;
-    const std::size_t size = gatheredSize;
-    gatheredSize = 0;
-    storeBytes(gathered.data(), size);
-}
-
-void gatherBytes(const char* data, std::size_t size) {
-    if (gatheredSize == 0 && size >= bufferSize / 2) return storeBytes(data, size);
-    if (gathered.size() < bufferSize) gathered.resize(bufferSize);
-    if (size > bufferSize - gatheredSize) {
-        storeGathered();
-        if (size >= bufferSize / 2) return storeBytes(data, size);
-    }
-    std::memcpy(gathered.data() + gatheredSize, data, size);
-    gatheredSize += size;
-}
-
-// Compresses data whole into the gathered bytes; gives the compressed size.
-std::size_t gatherCompressed(flate::By by, std::string_view data, int level) {
-    const std::size_t bound = flate::bound(data.size(), level);
-    if (bound > bufferSize) {
-        std::vector<char> out(bound);
-        const std::size_t size = flate::compressInto(by, data, level, out.data());
-        gatherBytes(out.data(), size);
-        return size;
-    }
-    if (gathered.size() < bufferSize) gathered.resize(bufferSize);
-    if (bound > bufferSize - gatheredSize) storeGathered();
-    const std::size_t size = flate::compressInto(by, data, level, gathered.data() + gatheredSize);
-    gatheredSize += size;
-    return size;
-}
-
-// Bytes that must reach the file in order after everything handed over before them.
-void storeInOrder(const char* data, std::size_t size) {
-    if (writerThreadOn && !toMemory) blockWriter.wait();
-    // Nothing gathered (no compressed pages): the bytes go straight on, without a copy.
-    if (gatheredSize == 0) return storeBytes(data, size);
-    gatherBytes(data, size);
-}
-
-// ---- compressed pages, gathered into the blocks between them ----
-
-// A compressed stream: where its data is counted (bytesWritten when it began) and its length in
-// the file. While `deferred` its data is not counted in bytesWritten: it is compressed when its
-// block is handed over, mostly on the writer's thread, and fileOffset adds its length to what
-// follows.
-struct CompressedStream {
-    uint64_t at;
-    uint64_t length;
-    bool deferred;
-};
-
-// The streams whose length may still be asked for, from ticket windowBase on. Elements stay in
-// place as the window grows, so a job can fill in a length meanwhile. Streams before the ticket
-// asked for last are settled and go to settledLog, which keeps of the deferred ones what
-// fileOffset needs: the difference of their places and their lengths, a few bytes a page.
-std::deque<CompressedStream> window;
-std::size_t windowBase = 0;
-ByteLog settledLog;
-uint64_t lastLoggedAt = 0;
-
-std::size_t streamCount() { return windowBase + window.size(); }
-
-// Moves the window's streams before `ticket` (settled ones) into the log.
-void logStreamsBefore(std::size_t ticket) {
-    while (windowBase < ticket && !window.empty()) {
-        const CompressedStream& stream = window.front();
-        if (stream.deferred) {
-            settledLog.put(stream.at - lastLoggedAt);
-            settledLog.put(stream.length);
-            lastLoggedAt = stream.at;
-        }
-        window.pop_front();
-        ++windowBase;
-    }
-}
-
-// A page's data to be put into its block at `at` (a place in the block): its bytes at `from` in
-// the block's page data, or once compressed here (`here`), in the block's compressed data.
-struct Insert {
-    std::size_t at;
-    std::size_t from;
-    std::size_t size;
-    int level;
-    bool here;
-    CompressedStream* stream;
-};
-
-// Per block, like the blocks themselves: filled with it, and free again once it is stored.
-std::vector<Insert> inserts[2];
-std::vector<char> pageData[2];
-std::vector<char> compressedData[2];
-
-// A block's pages are handed over once they hold this much, so that the writer's thread gets
-// work in few large pieces (waking it for each page costs more than compressing one).
-constexpr std::size_t pageDataLimit = 256 * 1024;
-
-// The document's pages are cut into runs of pageDataLimit bytes of content, counted on the pages
-// alone, so that where a run ends never depends on how the input was read. Each run's end hands
-// its block over; the streams of the runs before the last are surely compressed then.
-std::size_t runPageData = 0;
-std::size_t settledStreams = 0;
-std::size_t runStreams = 0;  // the streams up to the end of the last run
-
-// The job for a block: its bytes with its pages' compressed data in their places.
-void storeBlock(const char* data, std::size_t size, int block) {
-    std::size_t done = 0;
-    for (Insert& insert : inserts[block]) {
-        gatherBytes(data + done, insert.at - done);
-        done = insert.at;
-        if (insert.here) {
-            gatherBytes(compressedData[block].data() + insert.from, insert.size);
-        } else {
-            const std::string_view page(pageData[block].data() + insert.from, insert.size);
-            insert.stream->length = gatherCompressed(flate::By::writer, page, insert.level);
-        }
-    }
-    gatherBytes(data + done, size - done);
-}
-
-// While the writer's thread is still busy with the block before, this thread compresses the
-// block's pages itself, one at a time, and leaves the rest to the writer once it is free: the
-// two share the work without either waiting long.
-void compressWhileWriterBusy(int block) {
-    std::vector<char>& out = compressedData[block];
-    std::size_t used = 0;
-    for (Insert& insert : inserts[block]) {
-        if (!blockWriter.busy()) return;
-        const std::size_t room = flate::bound(insert.size, insert.level);
-        if (out.size() < used + room) out.resize(std::max(used + room, 2 * out.size()));
-        const std::string_view page(pageData[block].data() + insert.from, insert.size);
-        const std::size_t size = flate::compressInto(flate::By::converter, page, insert.level, out.data() + used);
-        insert.stream->length = size;
-        insert.from = used;
-        insert.size = size;
-        insert.here = true;
-        used += size;
-    }
-}
-
-void switchBlock() {
-    filling = 1 - filling;
-    buffer = blocks[filling].data();
-    // Its last job is done: the job handed over just now waited for it.
-    inserts[filling].clear();
-    pageData[filling].clear();
-}
-
-void flushBuffer() {
-    if (buffered == 0 && inserts[filling].empty()) return;
-    const std::size_t size = buffered;
-    buffered = 0;
-    // The block before this one (the other block) must be stored before that block is filled again.
-    const char* data = buffer;
-    const int block = filling;
-    if (inserts[block].empty()) {
-        runJob([data, size] { gatherBytes(data, size); });
-    } else {
-        if (writerThreadOn && !toMemory) compressWhileWriterBusy(block);
-        runJob([data, size, block] { storeBlock(data, size, block); });
-    }
-    switchBlock();
-}
-
-void prepareWriter() {
-    for (std::vector<char>& block : blocks) block.resize(bufferSize);
-    filling = 0;
-    buffer = blocks[0].data();
-    buffered = 0;
-    bytesWritten = 0;
-    gatheredSize = 0;
-}
-
 }  // namespace
 
 void openOutputFile(const std::string& name) {
@@ -589,14 +243,20 @@ void openOutputFile(const std::string& name) {
     if (fd < 0) failSystem(errno, where::openOutputFile);
     outputFd = fd;
     struct stat info {};
-    outputIsFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    prepareWriter();
+    storeTo(fd, ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode));
+    startBuffer();
 }
 
 void openMemoryOutput() {
     resetOutput();
-    toMemory = true;
-    prepareWriter();
+    inMemory = true;
+    storeInMemory();
+    startBuffer();
+}
+
+const std::string& memoryOutput() {
+    handOverBuffer();
+    return storedInMemory();
 }
 
 bool sameAsStandardOutput(const std::string& name) {
@@ -605,173 +265,10 @@ bool sameAsStandardOutput(const std::string& name) {
     return ::stat(name.c_str(), &info) == 0 && sameFile(STDOUT_FILENO, info);
 }
 
-const std::string& memoryOutput() {
-    flushBuffer();
-    storeGathered();
-    return memorySink;
-}
-
-namespace {
-
-bool compressing = false;  // between beginStream with a level and endStream
-
-void writeRaw(std::string_view text) {
-    // An empty text may have no data pointer at all, which memcpy must not be handed.
-    if (text.empty()) return;
-    bytesWritten += text.size();
-    if (text.size() <= bufferSize - buffered) {
-        std::memcpy(buffer + buffered, text.data(), text.size());
-        buffered += text.size();
-        return;
-    }
-    flushBuffer();
-    if (text.size() >= bufferSize) {
-        storeInOrder(text.data(), text.size());
-    } else {
-        std::memcpy(buffer, text.data(), text.size());
-        buffered = text.size();
-    }
-}
-
-}  // namespace
-
-namespace {
-
-int streamLevel = 0;
-uint64_t streamStart = 0;
-
-// Hands over the open block and waits until every compressed stream's length is known.
-void settleStreams() {
-    flushBuffer();
-    if (writerThreadOn && !toMemory) blockWriter.wait();
-    settledStreams = runStreams = streamCount();
-    runPageData = 0;
-}
-
-}  // namespace
-
-void beginStream(int level) {
-    if (level == 0) return;
-    streamLevel = level;
-    streamStart = bytesWritten;
-    flate::begin(level, writeRaw);
-    compressing = true;
-}
-
-std::size_t endStream() {
-    if (!compressing) return 0;
-    compressing = false;
-    const std::optional<std::string_view> held = flate::finish();
-    const std::size_t ticket = streamCount();
-    if (!held) {
-        // Too large to hold: it went through the buffer, compressed, as it was written.
-        window.push_back({streamStart, bytesWritten - streamStart, false});
-        return ticket;
-    }
-    CompressedStream& stream = window.emplace_back(CompressedStream{bytesWritten, 0, true});
-    std::vector<char>& pages = pageData[filling];
-    inserts[filling].push_back({buffered, pages.size(), held->size(), streamLevel, false, &stream});
-    pages.insert(pages.end(), held->begin(), held->end());
-    runPageData += held->size();
-    if (runPageData >= pageDataLimit) {
-        // Handing this block over waits for every block before it.
-        flushBuffer();
-        runPageData = 0;
-        settledStreams = runStreams;
-        runStreams = streamCount();
-    }
-    return ticket;
-}
-
-std::size_t streamsSettled() { return settledStreams; }
-
-uint64_t streamLength(std::size_t ticket) {
-    if (ticket >= settledStreams) settleStreams();
-    logStreamsBefore(ticket);
-    return window[ticket - windowBase].length;
-}
-
-FileOffsets::FileOffsets() {
-    // Without compressed streams nothing is handed over early: the counted offsets are the file's.
-    if (streamCount() != 0) {
-        settleStreams();
-        logStreamsBefore(streamCount());
-    }
-    restart();
-}
-
-void FileOffsets::restart() {
-    reader_.emplace(settledLog);
-    nextAt_ = 0;
-    added_ = 0;
-    asked_ = 0;
-    step();
-}
-
-void FileOffsets::step() {
-    pending_ = reader_->more();
-    if (!pending_) return;
-    nextAt_ += reader_->get();
-    nextLength_ = reader_->get();
-}
-
-uint64_t FileOffsets::of(uint64_t offset) {
-    if (offset < asked_) restart();
-    asked_ = offset;
-    // The data of every deferred stream that began at or before the offset lies before it.
-    while (pending_ && nextAt_ <= offset) {
-        added_ += nextLength_;
-        step();
-    }
-    return offset + added_;
-}
-
-uint64_t fileOffset(uint64_t offset) { return FileOffsets().of(offset); }
-
-void writeBytes(std::string_view text) {
-    if (compressing) return flate::add(text);
-    writeRaw(text);
-}
-
-void writeLine(std::string_view text) {
-    if (compressing) {
-        flate::add(text);
-        flate::add("\r");
-        return;
-    }
-    if (text.size() < bufferSize - buffered) {
-        std::memcpy(buffer + buffered, text.data(), text.size());
-        buffered += text.size();
-        buffer[buffered++] = '\r';
-        bytesWritten += text.size() + 1;
-        return;
-    }
-    writeBytes(text);
-    writeBytes("\r");
-}
-
-std::span<char> outputRoom(std::size_t atLeast) {
-    if (compressing) return flate::room(atLeast);
-    if (bufferSize - buffered < atLeast) flushBuffer();
-    return std::span<char>(buffer + buffered, bufferSize - buffered);
-}
-
-void commitBytes(std::size_t n) {
-    if (compressing) return flate::commit(n);
-    buffered += n;
-    bytesWritten += n;
-}
-
 void closeOutputFile() {
-    // The last block is stored here, after every block before it: a small document needs no
-    // second thread at all.
-    if (!inserts[filling].empty()) flushBuffer();
-    const std::size_t size = buffered;
-    buffered = 0;
-    storeInOrder(buffer, size);
-    storeGathered();
-    if (toMemory) return;
-    blockWriter.stop();
+    storeBuffer();
+    if (inMemory) return;
+    stopJobs();
     // Named while still open (the handle is how it is found), and closed before the rename, so
     // that a failed close leaves the old output.
     if (unnamedFile) nameUnnamedFile(outputFd);
@@ -786,36 +283,19 @@ void closeOutputFile() {
 }
 
 void discardOutput() {
-    blockWriter.stop();
+    stopJobs();
     if (outputFd >= 0) ::close(outputFd);
     outputFd = -1;
     unnamedFile = false;
     removeTemporary();
 }
 
-void setWriterThread(bool on) { writerThreadOn = on; }
-
-void resetWriterThread() { writerThreadOn = writerThreadByDefault(); }
-
 void resetOutput() {
     discardOutput();
-    compressing = false;
-    flate::reset();
-    window.clear();
-    windowBase = 0;
-    settledLog.clear();
-    lastLoggedAt = 0;
-    for (int block = 0; block < 2; ++block) {
-        inserts[block].clear();
-        pageData[block].clear();
-    }
-    settledStreams = runStreams = runPageData = 0;
-    gatheredSize = 0;
-    outputIsFile = false;
-    toMemory = false;
-    memorySink.clear();
-    buffered = 0;
-    bytesWritten = 0;
+    resetBuffer();
+    resetStreams();
+    resetBlocks();
+    inMemory = false;
 }
 
 }  // namespace pdfCmd

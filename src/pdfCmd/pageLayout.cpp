@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "deferredStreams.h"
 #include "docWriter.h"
 #include "flate.h"
 #include "contentLine.h"
+#include "outputBuffer.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 

@@ -48,6 +48,7 @@ bool usableFont(const std::string&) { return true; }
 #include "../byteSearch.h"
 #include "docWriter.h"
 #include "flate.h"
+#include "outputBuffer.h"
 #include "settings.h"
 #include "unicodeText.h"
 

@@ -1,0 +1,145 @@
+#include "writerJob.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "settings.h"
+#include "testSeams.h"
+
+namespace pdfCmd {
+
+bool threadStartsFailForTesting = false;
+
+namespace {
+
+// The writer's thread pays where a second processor can run it; PRESTAL_WRITER_THREAD=0 turns it off.
+bool writerThreadByDefault() {
+    const char* setting = std::getenv("PRESTAL_WRITER_THREAD");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    return std::thread::hardware_concurrency() != 1;
+}
+
+bool writerThreadOn = writerThreadByDefault();
+bool jobsHere = false;
+
+// Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
+// by a job is raised by every later start and wait, so that nothing is done after it; stop puts
+// the object back to its start.
+class BackgroundJob {
+public:
+    BackgroundJob() = default;
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+    ~BackgroundJob() { stop(); }
+
+    // Waits for the job in flight (raising a failure), then starts this one.
+    void start(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+        if (!thread_.joinable()) {
+            try {
+                if (threadStartsFailForTesting) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No second thread to be had (a process limit): the job is done here instead.
+                lock.unlock();
+                job();
+                return;
+            }
+        }
+        job_ = std::move(job);
+        work_.notify_one();
+    }
+
+    // Whether a job is in flight on the thread now.
+    bool busy() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<bool>(job_);
+    }
+
+    // Waits until no job is in flight; raises a failure.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+        if (failure_) throw *failure_;
+    }
+
+    // Waits for the job in flight and ends the thread, dropping any failure.
+    void stop() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            idle_.wait(lock, [&] { return !job_; });
+            quit_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        quit_ = false;
+        failure_.reset();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return job_ || quit_; });
+            if (!job_) return;
+            lock.unlock();
+            std::optional<RunFailure> failure;
+            try {
+                job_();
+            } catch (const RunFailure& f) {
+                failure = f;
+            }
+            lock.lock();
+            if (failure && !failure_) failure_ = failure;
+            job_ = nullptr;
+            idle_.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    std::function<void()> job_;
+    bool quit_ = false;
+    std::optional<RunFailure> failure_;
+};
+
+BackgroundJob blockWriter;
+
+bool jobsOnThread() { return writerThreadOn && !jobsHere; }
+
+}  // namespace
+
+void setWriterThread(bool on) { writerThreadOn = on; }
+
+void resetWriterThread() { writerThreadOn = writerThreadByDefault(); }
+
+void runJobsHere(bool here) { jobsHere = here; }
+
+void runJob(std::function<void()> job) {
+    if (jobsOnThread()) {
+        blockWriter.start(std::move(job));
+    } else {
+        job();
+    }
+}
+
+void waitForJobs() {
+    if (jobsOnThread()) blockWriter.wait();
+}
+
+bool jobRunning() { return jobsOnThread() && blockWriter.busy(); }
+
+void stopJobs() { blockWriter.stop(); }
+
+}  // namespace pdfCmd

@@ -1,0 +1,79 @@
+// The writer's one background thread: jobs in the order handed over, on the thread or here, and
+// a failure on the thread raised where the converting thread next meets it.
+#include "pdfCmd/writerJob.h"
+
+#include <thread>
+#include <vector>
+
+#include "pdfCmd/settings.h"
+#include "testSeams.h"
+#include "testSupport.h"
+
+using namespace pdfCmd;
+
+class WriterJob : public StartUpState {
+protected:
+    void TearDown() override {
+        stopJobs();
+        StartUpState::TearDown();
+    }
+};
+
+TEST_F(WriterJob, JobsRunInOrderOnTheThreadOnlyWhereOneIsTaken) {
+    struct Case {
+        const char* name;
+        bool threadOn;
+        bool here;
+        bool startFails;
+        bool onThread;
+    };
+    const Case cases[] = {
+        {"thread on", true, false, false, true},
+        {"thread off", false, false, false, false},
+        {"kept here (memory output)", true, true, false, false},
+        {"no thread to be had", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopJobs();
+        setWriterThread(c.threadOn);
+        runJobsHere(c.here);
+        threadStartsFailForTesting = c.startFails;
+        std::vector<int> done;
+        int elsewhere = 0;
+        const std::thread::id self = std::this_thread::get_id();
+        for (int k = 0; k < 50; ++k) {
+            // Only one job runs at a time, so the jobs may share the list without a lock.
+            runJob([&done, &elsewhere, self, k] {
+                done.push_back(k);
+                if (std::this_thread::get_id() != self) ++elsewhere;
+            });
+        }
+        waitForJobs();
+        ASSERT_EQ(done.size(), 50u);
+        for (int k = 0; k < 50; ++k) EXPECT_EQ(done[static_cast<std::size_t>(k)], k);
+        EXPECT_EQ(elsewhere, c.onThread ? 50 : 0);
+        EXPECT_FALSE(jobRunning());
+    }
+    runJobsHere(false);
+}
+
+TEST_F(WriterJob, AFailureOnTheThreadStopsLaterJobsUntilStopped) {
+    setWriterThread(true);
+    runJob([] { failRun(errDiskFull, where::writeBytes); });
+    EXPECT_THROW(waitForJobs(), RunFailure);
+    bool ran = false;
+    try {
+        runJob([&ran] { ran = true; });
+        FAIL() << "a job was started after a failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(failure.code, errDiskFull);
+    }
+    EXPECT_THROW(waitForJobs(), RunFailure);
+    EXPECT_FALSE(ran);
+    // Stopping is how a run ends: the next run starts without the failure.
+    stopJobs();
+    runJob([&ran] { ran = true; });
+    waitForJobs();
+    EXPECT_TRUE(ran);
+}
