@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "testSupport.h"
 
 namespace {

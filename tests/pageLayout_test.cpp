@@ -1,6 +1,6 @@
 #include "pdfCmd/pageLayout.h"
 
-#include "pdfCmd/docWriter.h"
+#include "pdfCmd/objects.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;

@@ -2,6 +2,7 @@
 
 #include "pdfCmd/styler.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfSign.h"
 #include "pdfcheck.h"

@@ -1,12 +1,9 @@
 #include "pageLayout.h"
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <utility>
 
-#include "docWriter.h"
-#include "flate.h"
 #include "textShow.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
@@ -14,6 +11,7 @@
 namespace pdfCmd {
 
 AscendingList pageObjects;
+PageObjects currentPage;
 
 namespace {
 
@@ -305,62 +303,30 @@ void computePageGeometry() {
     fitWrapColumns();
 }
 
-namespace {
-
-uint64_t streamStart = 0;  // the open page's content stream begins at this byte
-
-// Compressed pages' length objects not written yet, oldest first: their numbers and their
-// streams' tickets.
-struct PendingLength {
-    uint64_t object;
-    std::size_t stream;
-};
-std::deque<PendingLength> pendingLengths;
-
-// Writes the pending length objects whose lengths are known, or with `all` every one.
-void writePendingLengths(bool all) {
-    while (!pendingLengths.empty() && (all || pendingLengths.front().stream < streamsSettled())) {
-        const PendingLength pending = pendingLengths.front();
-        pendingLengths.pop_front();
-        // Asked first: it may hand the open block over, which a DirectLine must not span.
-        const uint64_t length = streamLength(pending.stream);
-        recordOffset(pending.object);
-        DirectLine().num(pending.object).text(" 0 obj\r").num(length).text("\rendobj").end();
-    }
-}
-
-}  // namespace
-
 void beginPage() {
     pdf_pageLayoutType& layout = pageLayout;
     ++layout.pageCount;
     layout.cellColumn = 0;
     layout.cellRow = 0;
-    newObject();
-    const uint64_t page = objectCount;
-    pageObjects.push(page);
+    const bool numberLine = extraOptions.pageNumbers != 0;
+    currentPage.page = reserveObjects(PageObjects::countFor(numberLine));
+    pageObjects.push(currentPage.page);
+    recordOffset(currentPage.page);
     DirectLine()
-        .text("/Type/Page\r/Parent ")
+        .num(currentPage.page)
+        .text(" 0 obj <<\r/Type/Page\r/Parent ")
         .ref(pagesObject)
         .text("\r/Resources ")
         .ref(resourcesObject)
         .text("\r/Contents ")
         .end(false);
-    if (extraOptions.pageNumbers != 0) {
+    if (numberLine) {
         // The page's number line is a stream of its own, written once the page count is known.
-        DirectLine().text("[ ").ref(page + 1).ch(' ').ref(page + 3).text(" ]\r>> endobj").end();
+        DirectLine().text("[ ").ref(currentPage.contents()).ch(' ').ref(currentPage.numberLine()).text(" ]\r>> endobj").end();
     } else {
-        DirectLine().ref(page + 1).text("\r>> endobj").end();
+        DirectLine().ref(currentPage.contents()).text("\r>> endobj").end();
     }
-    newObject();
-    // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
-    if (extraOptions.compression != 0) {
-        DirectLine().text("/Length ").ref(page + 2).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
-    } else {
-        DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
-    }
-    streamStart = bytesWritten;
-    beginStream(extraOptions.compression);
+    beginStreamObject(currentPage.contents(), extraOptions.compression);
     writeLine("BT");
     writePageStartDecorations();
     writeFontSelect(layout.fontSize);
@@ -388,21 +354,7 @@ void nextCell() {
 
 void endPageObject() {
     writeLine("ET");
-    const std::size_t stream = endStream();
-    ++objectCount;
-    if (extraOptions.compression != 0) {
-        // Compressed data ends with a line end of its own before "endstream". The page is
-        // compressed later with others, so its length object follows a later page's contents.
-        writeLine("\rendstream\rendobj");
-        pendingLengths.push_back({objectCount, stream});
-        writePendingLengths(false);
-    } else {
-        const uint64_t length = bytesWritten - streamStart;
-        writeLine("endstream\rendobj");
-        recordOffset(objectCount);
-        DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
-    }
-    if (extraOptions.pageNumbers != 0) reserveObject();  // the page's number line
+    endStreamObject();
     pageLayout.cellColumn = 0;
     pageLayout.cellRow = 0;
 }
@@ -430,7 +382,7 @@ void finishPages() {
     // A document of no pages is refused by most readers: an empty input gives one blank page.
     if (pageLayout.pageCount == 0) beginPage();
     if (pageLayout.cellColumn >= 1) endPageObject();
-    writePendingLengths(true);
+    writeWaitingLengths();
 }
 
 void writePageNumbers() {
@@ -443,23 +395,12 @@ void writePageNumbers() {
     AscendingList::Reader pages(pageObjects);
     for (uint64_t k = 1; k <= layout.pageCount; ++k) {
         const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
-        // Black, whatever colour the page's text ended in.
-        std::string content = "BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 0 0 0 rg 1 0 0 1 " +
+        // Black, whatever colour the page's text ended in; a line of its own.
+        const std::string content = "BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 0 0 0 rg 1 0 0 1 " +
                               StrNum::numberText(layout.areaLeft) + " " + StrNum::numberText(y) + " Tm (" +
                               escapeText(StrNum::trimRight(StrNum::centreText(label, layout.areaCharsPerLine, ""))) +
-                              ") Tj ET";
-        const uint64_t number = pages.next() + 3;
-        recordOffset(number);
-        if (extraOptions.compression != 0) {
-            const std::string data = flate::compress(content + "\r", extraOptions.compression);
-            DirectLine().num(number).text(" 0 obj <<\r/Length ").num(data.size()).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
-            writeBytes(data);
-            writeLine("\rendstream\rendobj");
-            continue;
-        }
-        DirectLine().num(number).text(" 0 obj <<\r/Length ").num(content.size() + 1).text("\r>>\rstream\r\n").end(false);
-        writeLine(content);
-        writeLine("endstream\rendobj");
+                              ") Tj ET\r";
+        writeStreamObject(PageObjects{pages.next()}.numberLine(), "", content, extraOptions.compression, false);
     }
 }
 
@@ -471,8 +412,7 @@ std::string_view dashPatternText(uint8_t pattern) {
 
 void resetPages() {
     pageObjects.clear();
-    streamStart = 0;
-    pendingLengths.clear();
+    currentPage = PageObjects{};
 }
 
 }  // namespace pdfCmd
