@@ -1,6 +1,7 @@
 #include "pdfCmd/pageLayout.h"
 
 #include "pdfCmd/objects.h"
+#include "pdfCmd/pageFurniture.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;

@@ -5,6 +5,7 @@
 
 #include "linePrep.h"
 #include "objects.h"
+#include "pageFurniture.h"
 #include "pageLayout.h"
 #include "settings.h"
 #include "textShow.h"
@@ -228,7 +229,7 @@ void beginDocument() {
 }
 
 void finishDocument() {
-    writePageNumbers();
+    writePageNumbers(pageObjects);
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();
         recordOffset(resourcesObject);

@@ -1,8 +1,8 @@
-// Page layout: geometry and cell grid, page objects with their content streams, decorations.
+// Page layout: geometry and cell grid, the pages with their content streams, and the step that
+// places a line and moves on. What a page shows besides its text is the page furniture's.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "compactTables.h"
 #include "objects.h"
@@ -29,7 +29,7 @@ uint16_t wrapColumnsFor(uint16_t charsPerLine, uint16_t fontSize);
 /// Computes line distances, text area and cell grid from the settings into pageLayout.
 void computePageGeometry();
 
-/// Begins a page, writes its decorations and enters its first cell.
+/// Begins a page, writes its furniture and enters its first cell.
 void beginPage();
 
 /// Enters the next cell, or ends the page after its last cell.
@@ -56,12 +56,6 @@ inline void placeLine(bool endCell = false) {
 /// After the last line: an empty document gets one blank page, the open page is ended and the
 /// length objects still waiting are written.
 void finishPages();
-
-/// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
-void writePageNumbers();
-
-/// The dash operator text of a pattern 0..6.
-std::string_view dashPatternText(uint8_t pattern);
 
 /// Forgets all pages.
 void resetPages();
