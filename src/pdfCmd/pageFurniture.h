@@ -1,5 +1,5 @@
-// Page furniture: what a page shows besides its text, drawn from the page geometry of the
-// settings — the title and its box, borders, splitters, and with /PN the page numbers.
+// Page furniture: what a page shows besides its text (the title and its box, borders,
+// splitters, and with /PN the page numbers), placed by the page geometry of the settings.
 #pragma once
 
 #include <cstdint>
