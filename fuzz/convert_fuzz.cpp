@@ -31,6 +31,7 @@
 #include "main/readingLoop.h"
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfcheck.h"
 
