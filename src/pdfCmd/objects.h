@@ -19,10 +19,8 @@ extern uint64_t objectCount;
 /// cross-reference table makes them file offsets).
 extern OffsetTable objectOffsets;
 
-inline constexpr uint64_t infoObject = 1;
-inline constexpr uint64_t catalogObject = 2;
-
-/// The objects every page names, set by beginDocument and fixed for the rest of the run.
+/// The objects the catalog and every page name, set by beginDocument and fixed for the rest of
+/// the run (the information dictionary is object 1, the catalog 2).
 extern uint64_t pagesObject;      // page tree root, always 3
 extern uint64_t outlinesObject;   // outline root: 4 with page mode UseOutlines, else 0
 extern uint64_t resourcesObject;  // the resources dictionary shared by all pages
