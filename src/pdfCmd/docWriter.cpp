@@ -232,16 +232,14 @@ void finishDocument() {
     writePageNumbers(pageObjects);
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();
-        recordOffset(resourcesObject);
-        writeLine(StrNum::numberText(resourcesObject) + " 0 obj <<");
+        beginObject(resourcesObject);
         writeLine("/Font << " + baseFontResources + embedded + " >>\r/ProcSet [ /PDF/Text ]");
         writeLine(">> endobj");
     }
     if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
         const uint64_t count = outlineEntries.size();
-        recordOffset(outlinesObject);
-        writeLine(StrNum::numberText(outlinesObject) + " 0 obj <<");
+        beginObject(outlinesObject);
         writeLine("/Count " + StrNum::numberText(count));
         if (count >= 1) {
             writeLine("/First " + objectRef(lastObject + 1) + "\r/Last " + objectRef(lastObject + count));
@@ -263,8 +261,7 @@ void finishDocument() {
     }
 
     const uint64_t xrefSize = objectCount + 1;
-    recordOffset(pagesObject);
-    writeLine(StrNum::numberText(pagesObject) + " 0 obj <<");
+    beginObject(pagesObject);
     writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
               StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
     writeBytes("/Kids [ ");

@@ -36,8 +36,7 @@ std::deque<WaitingLength> waitingLengths;
 // "<n> 0 obj <<", the entries and the length (a reference to object n + 1, or the number), up
 // to the data. PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
 void writeStreamHead(uint64_t number, std::string_view entries, uint64_t length, bool lengthObject, bool compressed) {
-    recordOffset(number);
-    DirectLine().num(number).text(" 0 obj <<").end();
+    beginObject(number);
     if (!entries.empty()) writeBytes(entries);
     DirectLine line;
     line.text("/Length ");

@@ -37,11 +37,14 @@ inline uint64_t reserveObjects(uint64_t count) {
     return objectCount - count + 1;
 }
 
-/// Takes the next object number, records its offset and writes "<n> 0 obj <<".
-inline void newObject() {
-    recordOffset(reserveObject());
-    DirectLine().num(objectCount).text(" 0 obj <<").end();
+/// Records the offset of object `number` (reserved earlier) and writes "<n> 0 obj <<".
+inline void beginObject(uint64_t number) {
+    recordOffset(number);
+    DirectLine().num(number).text(" 0 obj <<").end();
 }
+
+/// Takes the next object number, records its offset and writes "<n> 0 obj <<".
+inline void newObject() { beginObject(reserveObject()); }
 
 /// The number followed by " 0 R".
 std::string objectRef(uint64_t number);
