@@ -9,6 +9,7 @@
 #include "main/readingLoop.h"
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"

@@ -32,6 +32,7 @@
 #include "main/runSequence.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfcheck.h"
 #include "testSeams.h"

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/objects.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
 #include "pdfCmd/pageLayout.h"
@@ -32,8 +33,6 @@ TEST_F(Writer, CountsEveryByte) {
     EXPECT_EQ(memoryOutput(), "%PDF-1.2\r1 0 obj <<\r\r");
     EXPECT_EQ(bytesWritten, memoryOutput().size());
     EXPECT_EQ(objectRef(3), "3 0 R");
-    EXPECT_EQ(objectHeader(), "1 0 obj");
-    EXPECT_EQ(dictObjectHeader(), "1 0 obj <<");
 }
 
 TEST_F(Writer, ReservedNumbersGetTheirOffsetWhenWritten) {

@@ -11,6 +11,7 @@
 
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/outputBuffer.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/writerJob.h"
 #include "testSeams.h"
 #include "testSupport.h"

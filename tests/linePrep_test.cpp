@@ -1,6 +1,6 @@
 #include "pdfCmd/linePrep.h"
 
-#include "pdfCmd/docWriter.h"
+#include "pdfCmd/pageLayout.h"
 #include "pdfCmd/fontWidths.h"
 #include "testSupport.h"
 
@@ -153,7 +153,7 @@ class Directive : public StartUpState {
 protected:
     void SetUp() override {
         StartUpState::SetUp();
-        objectCount = 7;  // a page open: page object 6, its stream 7
+        currentPage.page = 6;  // a page open
     }
     // Checks the whole text as one piece; gives the piece afterwards.
     std::string check(std::string text, bool expectedSkip = false) {

@@ -1,7 +1,9 @@
 #include "pdfCmd/pageLayout.h"
 
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/objects.h"
 #include "pdfCmd/outputFile.h"
+#include "pdfCmd/pageFurniture.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;

@@ -14,6 +14,7 @@
 
 #include "_StrNum_.h"
 #include "pdfCmd/docWriter.h"
+#include "pdfCmd/outputFile.h"
 #include "pdfCmd/writerJob.h"
 #include "testSeams.h"
 #include "testSupport.h"

@@ -12,16 +12,17 @@
 #include "byteSearch.h"
 #include "inputReader.h"
 #include "pdfCmd/fontWidths.h"
+#include "pdfCmd/glyphRuns.h"
 #include "pdfCmd/linePrep.h"
+#include "pdfCmd/lineRender.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
-#include "pdfCmd/glyphRuns.h"
-#include "pdfCmd/lineRender.h"
-#include "pdfCmd/unicodeText.h"
 #include "pdfCmd/textShow.h"
+#include "pdfCmd/unicodeText.h"
+
 #include "testSeams.h"
 
 namespace prestal {

@@ -1,31 +1,22 @@
 #include "docWriter.h"
 
-#include <array>
 #include <cstring>
 #include <ctime>
 
-#include "deferredStreams.h"
+#include "contentLine.h"
 #include "linePrep.h"
+#include "objects.h"
 #include "outputBuffer.h"
 #include "outputFile.h"
+#include "pageFurniture.h"
 #include "pageLayout.h"
 #include "settings.h"
-#include "contentLine.h"
 #include "testSeams.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 
 namespace pdfCmd {
 
-uint64_t objectCount = 0;
-OffsetTable objectOffsets;
-
-uint64_t pagesObject = 0;
-uint64_t outlinesObject = 0;
-uint64_t firstFontObject = 0;
-uint64_t symbolFontObject = 0;
-uint64_t resourcesObject = 0;
-uint16_t fontCount = 0;
 uint16_t symbolFontIndex = 0;
 
 namespace {
@@ -34,24 +25,6 @@ int64_t testClock = 0;
 std::string baseFontResources;  // with /UTF8, until the resources are written after the last page
 
 }  // namespace
-
-void recordOffset(uint64_t number) {
-    objectOffsets.record(number, bytesWritten);
-}
-
-void newObject() {
-    ++objectCount;
-    recordOffset(objectCount);
-    DirectLine().num(objectCount).text(" 0 obj <<").end();
-}
-
-uint64_t reserveObject() { return ++objectCount; }
-
-std::string objectHeader() { return StrNum::numberText(objectCount) + " 0 obj"; }
-
-std::string dictObjectHeader() { return StrNum::numberText(objectCount) + " 0 obj <<"; }
-
-std::string objectRef(uint64_t number) { return StrNum::numberText(number) + " 0 R"; }
 
 void setClockForTesting(int64_t secondsSinceEpoch) { testClock = secondsSinceEpoch; }
 
@@ -92,10 +65,7 @@ std::string pdfNameText(std::string_view name) {
 
 void resetWriter() {
     resetOutput();
-    objectCount = 0;
-    objectOffsets.clear();
-    pagesObject = outlinesObject = firstFontObject = symbolFontObject = resourcesObject = 0;
-    fontCount = 0;
+    resetObjects();
     symbolFontIndex = 0;
 }
 
@@ -152,8 +122,7 @@ void writeFont(std::string_view subtype, int index, std::string_view name, std::
 }  // namespace
 
 void beginDocument() {
-    objectCount = 0;
-    objectOffsets.clear();
+    resetObjects();
     writeLine(std::string("%PDF-") + pdfVersion);
 
     newObject();
@@ -203,9 +172,10 @@ void beginDocument() {
 
     const bool trueType = fontKind == 1;
     const std::string_view subtype = trueType ? "TrueType" : "Type1";
-    firstFontObject = objectCount + 1;
+    const uint64_t firstFontObject = objectCount + 1;
     writeFont(subtype, 1, fontName, "", fontTail);
-    fontCount = 1;
+    // The text fonts are /F1, or /F1 to /F4 with the styler; the symbol font follows them.
+    uint16_t fontCount = 1;
     if (styledText()) {
         static constexpr std::string_view type1Suffixes[] = {"-Bold", "-Oblique", "-BoldOblique"};
         static constexpr std::string_view trueTypeSuffixes[] = {",Bold", ",Italic", ",BoldItalic"};
@@ -225,7 +195,7 @@ void beginDocument() {
     }
     writeLine(">> endobj");
 
-    symbolFontObject = 0;
+    uint64_t symbolFontObject = 0;
     symbolFontIndex = 0;
     if (symbolsEnabled != 0) {
         ++fontCount;
@@ -261,74 +231,18 @@ void beginDocument() {
     writeLine(">> endobj");
 }
 
-namespace {
-
-// The cross-reference entries "nnnnnnnnnn 00000 n " and CR, 20 bytes each, put in place in runs:
-// a document of many pages has three of them a page. An offset of more than ten digits is
-// written whole. Compressed pages were counted before their data was: the offsets become file
-// offsets, each lane's in one walk over the compressed streams.
-void writeXrefEntries(uint64_t xrefSize) {
-    static constexpr auto pairs = [] {
-        std::array<char, 200> digits{};
-        for (int k = 0; k < 100; ++k) {
-            digits[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
-            digits[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
-        }
-        return digits;
-    }();
-    constexpr std::string_view tail = " 00000 n \r";
-    constexpr std::size_t entry = 20;
-    constexpr std::size_t run = 1024;
-    OffsetTable::InNumberOrder offsets(objectOffsets);
-    std::vector<FileOffsets> inFile(extraOptions.compression != 0 ? objectOffsets.laneCount() : 0);
-    const auto nextOffset = [&] {
-        const uint64_t offset = offsets.next();
-        return inFile.empty() || offsets.lane() == OffsetTable::InNumberOrder::noLane ? offset
-                                                                                       : inFile[offsets.lane()].of(offset);
-    };
-    uint64_t wide = 0;  // an offset of more than ten digits, read and not written yet
-    for (uint64_t n = 1; n < xrefSize;) {
-        char* const room = outputRoom(run * entry).data();
-        std::size_t used = 0;
-        for (; n < xrefSize && used < run * entry; ++n) {
-            uint64_t rest = nextOffset();
-            if (rest >= 10000000000u) {
-                wide = rest;
-                break;
-            }
-            char* to = room + used;
-            for (std::size_t k = 10; k > 0; k -= 2) {
-                std::memcpy(to + k - 2, pairs.data() + 2 * (rest % 100), 2);
-                rest /= 100;
-            }
-            std::memcpy(to + 10, tail.data(), tail.size());
-            used += entry;
-        }
-        commitBytes(used);
-        if (wide != 0) {
-            DirectLine().zeroFilled(wide, 10).text(" 00000 n ").end();
-            wide = 0;
-            ++n;
-        }
-    }
-}
-
-}  // namespace
-
 void finishDocument() {
-    writePageNumbers();
+    writePageNumbers(pageObjects);
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();
-        recordOffset(resourcesObject);
-        writeLine(StrNum::numberText(resourcesObject) + " 0 obj <<");
+        beginObject(resourcesObject);
         writeLine("/Font << " + baseFontResources + embedded + " >>\r/ProcSet [ /PDF/Text ]");
         writeLine(">> endobj");
     }
     if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
         const uint64_t count = outlineEntries.size();
-        recordOffset(outlinesObject);
-        writeLine(StrNum::numberText(outlinesObject) + " 0 obj <<");
+        beginObject(outlinesObject);
         writeLine("/Count " + StrNum::numberText(count));
         if (count >= 1) {
             writeLine("/First " + objectRef(lastObject + 1) + "\r/Last " + objectRef(lastObject + count));
@@ -350,8 +264,7 @@ void finishDocument() {
     }
 
     const uint64_t xrefSize = objectCount + 1;
-    recordOffset(pagesObject);
-    writeLine(StrNum::numberText(pagesObject) + " 0 obj <<");
+    beginObject(pagesObject);
     writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
               StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
     writeBytes("/Kids [ ");
@@ -360,11 +273,7 @@ void finishDocument() {
     writeLine("]");
     writeLine(">> endobj");
 
-    const uint64_t xrefOffset = fileOffset(bytesWritten);
-    writeLine("xref");
-    writeLine("0 " + StrNum::numberText(xrefSize));
-    writeLine("0000000000 65535 f ");
-    writeXrefEntries(xrefSize);
+    const uint64_t xrefOffset = writeCrossReference();
     writeLine("trailer\r<<");
     writeLine("/Size " + StrNum::numberText(xrefSize) + "\r/Root 2 0 R\r/Info 1 0 R");
     writeLine(">>");

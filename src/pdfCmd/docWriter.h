@@ -1,13 +1,8 @@
-// The PDF document writer: object numbers and their offsets, the prologue before the first page
-// and the tail after the last. Its bytes go through the output file's counting buffer.
+// The PDF document writer: the prologue before the first page (information, catalog, fonts,
+// resources) and the tail after the last (outlines, page tree, cross-reference table, trailer).
 #pragma once
 
-#include <algorithm>
-#include <charconv>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,40 +11,9 @@
 
 namespace pdfCmd {
 
-/// The newest object number taken; numbers run 1, 2, 3, ... without gaps.
-extern uint64_t objectCount;
-
-/// Byte offset of each object, by object number (counted offsets: with compressed pages the
-/// cross-reference table makes them file offsets).
-extern OffsetTable objectOffsets;
-
-inline constexpr uint64_t infoObject = 1;
-inline constexpr uint64_t catalogObject = 2;
-
-/// Set by beginDocument and fixed for the rest of the run.
-extern uint64_t pagesObject;       // page tree root, always 3
-extern uint64_t outlinesObject;    // outline root: 4 with page mode UseOutlines, else 0
-extern uint64_t firstFontObject;   // font F1; F2 to F4 follow when the styler is on
-extern uint64_t symbolFontObject;  // the ZapfDingbats font, 0 when none
-extern uint64_t resourcesObject;   // the resources dictionary shared by all pages
-extern uint16_t fontCount;         // text fonts declared, 1 or 4
-extern uint16_t symbolFontIndex;   // n of the symbol font's resource name /Fn, 0 when none
-
-/// Takes the next object number, records its offset and writes "<n> 0 obj <<".
-void newObject();
-
-/// Takes the next object number without recording or writing anything (a reserved number).
-uint64_t reserveObject();
-
-/// Records the offset of an object (reserved earlier, or the length object) as the current byte count.
-void recordOffset(uint64_t number);
-
-/// The newest number followed by " 0 obj", and by " 0 obj <<".
-std::string objectHeader();
-std::string dictObjectHeader();
-
-/// The number followed by " 0 R".
-std::string objectRef(uint64_t number);
+/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none; set by
+/// beginDocument.
+extern uint16_t symbolFontIndex;
 
 /// "D:" and the 14 digits of the creation date (UTC; local time in the compact build).
 std::string creationDateText();
@@ -63,8 +27,8 @@ void beginDocument();
 /// Writes outlines, page tree, cross-reference table and trailer, and closes the output.
 void finishDocument();
 
-/// Discards the output (without writing anything further) and puts the output and the object
-/// numbers back to their start-up state.
+/// Discards the output (without writing anything further) and puts the output and the objects
+/// back to their start-up state.
 void resetWriter();
 
 }  // namespace pdfCmd

@@ -4,7 +4,7 @@
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
-#include "docWriter.h"
+#include "pageLayout.h"
 #include "settings.h"
 #include "styler.h"
 #include "unicodeText.h"
@@ -439,7 +439,7 @@ void addOutlineEntry(std::string_view title) {
     } else if (title.size() > maxOutlineTitle) {
         title = title.substr(0, maxOutlineTitle);
     }
-    outlineEntries.push_back({objectCount - 1, std::string(title)});
+    outlineEntries.push_back({currentPage.page, std::string(title)});
 }
 
 void resetLinePrep() {

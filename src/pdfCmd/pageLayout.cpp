@@ -1,25 +1,17 @@
 #include "pageLayout.h"
 
 #include <algorithm>
-#include <deque>
-#include <string>
 #include <utility>
 
-#include "deferredStreams.h"
-#include "docWriter.h"
-#include "flate.h"
-#include "contentLine.h"
 #include "outputBuffer.h"
-#include "unicodeFonts.h"
-#include "unicodeText.h"
+#include "pageFurniture.h"
 
 namespace pdfCmd {
 
 AscendingList pageObjects;
+PageObjects currentPage;
 
 namespace {
-
-using StrNum::appendNumber;
 
 // num / den rounded to the nearest integer; an exact half goes to the even integer (the compact
 // build takes it away from zero).
@@ -35,45 +27,6 @@ uint16_t u16(uint64_t value) { return static_cast<uint16_t>(value); }
 // A difference of lengths, never below zero: a degenerate layout shrinks to nothing instead of
 // wrapping round to a huge size.
 uint16_t clampedDifference(int64_t a, int64_t b) { return a > b ? u16(static_cast<uint64_t>(a - b)) : 0; }
-
-// A decoration line: pattern text, a blank and the coordinates, with leading blanks removed so
-// that pattern 0 starts with the first number.
-void writeDecoration(std::string_view pattern, const std::string& coordinates) {
-    std::string line(pattern);
-    line += ' ';
-    line += coordinates;
-    writeLine(StrNum::fitted(StrNum::trimLeft(line)));
-}
-
-// A closed box from (x1, ya) along ya to x2, to yb and back, stroked.
-std::string boxPath(uint16_t x1, uint16_t ya, uint16_t x2, uint16_t yb) {
-    std::string path;
-    const std::pair<uint16_t, uint16_t> corners[] = {{x1, ya}, {x2, ya}, {x2, yb}, {x1, yb}, {x1, ya}};
-    bool first = true;
-    for (const auto& [x, y] : corners) {
-        if (!first) path += ' ';
-        appendNumber(path, x);
-        path += ' ';
-        appendNumber(path, y);
-        path += first ? " m" : " l";
-        first = false;
-    }
-    path += " S";
-    return path;
-}
-
-std::string lineTo(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-    std::string path;
-    appendNumber(path, x1);
-    path += ' ';
-    appendNumber(path, y1);
-    path += " m ";
-    appendNumber(path, x2);
-    path += ' ';
-    appendNumber(path, y2);
-    path += " l S";
-    return path;
-}
 
 // With /L<n>: the leading that puts n lines in a cell (every cell has the same height), and a
 // font no larger than the leading.
@@ -99,132 +52,7 @@ void fitWrapColumns() {
     }
 }
 
-// A page title of Unicode text (/UTF8): centred by the columns its characters take (the odd
-// blank in front; a title wider than the line loses its end), what the base font's encoding
-// holds in its strings, the rest as glyphs of the embedded fonts.
-std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t size) {
-    std::size_t columns = 0;
-    std::size_t end = 0;
-    for (std::size_t at = 0; at < title.size();) {
-        std::size_t next = at;
-        const unsigned take = charColumns(decodeChar(title, next));
-        if (columns + take > width) break;
-        columns += take;
-        at = end = next;
-    }
-    title = StrNum::trimRight(title.substr(0, end));
-    const std::size_t total = width > columns ? width - columns : 0;
-    std::string line = "T* (" + std::string(total - total / 2, ' ');
-    bool inString = true;
-    uint16_t font = 0;  // the embedded font in force, 0: the base font
-    uint8_t scale = 0;  // the horizontal scale in force, 0: none
-    const std::string baseSelect = "/F1 " + StrNum::numberText(size) + " Tf";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::size_t at = 0; at < title.size();) {
-        const uint32_t cp = decodeChar(title, at);
-        const int b = baseEncodingByte(cp, encodingKind == 1);
-        const unicodeFonts::Glyph glyph = b >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, 0, charColumns(cp));
-        if (glyph.font == 0) {
-            if (!inString) {
-                line += scale != 0 ? "> Tj 100 Tz" : "> Tj";
-                scale = 0;
-                line += (font != 0 ? " " + baseSelect : std::string()) + " (";
-            }
-            if (font != 0) font = 0;
-            inString = true;
-            const char c = b >= 0 ? static_cast<char>(b) : '?';
-            if (c == '(' || c == ')' || c == '\\') line += '\\';
-            line += c;
-            continue;
-        }
-        if (inString || glyph.font != font || glyph.scale != scale) {
-            line += inString ? ") Tj" : "> Tj";
-            // A glyph wider than its columns is narrowed to them, as in the text.
-            if (glyph.scale != scale) {
-                line += " " + StrNum::numberText(glyph.scale != 0 ? glyph.scale : 100) + " Tz";
-                scale = glyph.scale;
-            }
-            if (glyph.font != font) line += " /U" + StrNum::numberText(glyph.font) + " " + StrNum::numberText(size) + " Tf";
-            line += " <";
-            font = glyph.font;
-            inString = false;
-        }
-        for (int shift = 12; shift >= 0; shift -= 4) line += hex[(glyph.id >> shift) & 15];
-    }
-    line += inString ? ") Tj" : "> Tj";
-    if (scale != 0) line += " 100 Tz";
-    if (font != 0) line += " " + baseSelect;
-    return line;
-}
-
 void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
-
-void writePageStartDecorations() {
-    const pdf_pageLayoutType& layout = pageLayout;
-    const bool titleDue = !pageTitle.empty();
-    const bool singleCell = layout.columns == 1 && layout.rows == 1;
-    const bool borderDue = layout.borderMode == 2 && (layout.columnBorder == 0 || singleCell);
-    if (!titleDue && !borderDue) return;
-
-    uint16_t titleLeft = u16(layout.areaLeft - 2u);
-    uint16_t titleRight = u16(layout.areaRight + 2u);
-    if (layout.columnBorder != 0) {
-        titleLeft = u16(layout.cells[1][1].left - 2u);
-        titleRight = u16(layout.cells[layout.columns][layout.rows].right + 2u);
-    }
-    if (titleDue) writeFontSelect(layout.titleFontSize);
-    DirectLine()
-        .text("1 0 0 1 ")
-        .num(layout.areaLeft)
-        .ch(' ')
-        .num(u16(layout.areaTop + 2u * layout.rowGap + layout.titleLeading + 6u))
-        .text(" Tm")
-        .end();
-    if (titleDue && extraOptions.utf8 != 0 && !isAscii(pageTitle)) {
-        writeLine(StrNum::numberText(layout.titleLeading) + " TL");
-        writeLine(unicodeTitleLine(pageTitle, layout.areaCharsPerLine, layout.titleFontSize));
-        const uint16_t y1 = u16(layout.areaTop + 4u + layout.rowGap);
-        const uint16_t y2 = u16(layout.areaTop + 2u * layout.rowGap + 6u + layout.titleFontSize);
-        writeLine(boxPath(titleLeft, y1, titleRight, y2));
-    } else if (titleDue) {
-        writeLine(StrNum::numberText(layout.titleLeading) + " TL");
-        const std::string centred = StrNum::centreText(pageTitle, layout.areaCharsPerLine, "");
-        std::string title = "(";
-        std::string shown = escapeText(StrNum::trimRight(centred));
-        // A compact line holds 255 characters: the title is cut between whole characters so that
-        // its string closes within them.
-        if constexpr (StrNum::compactBuild) shown.resize(StrNum::wholeEscapedPrefix(shown, StrNum::compactTextLimit - 3));
-        title += shown;
-        title += ")'";
-        writeLine(title);
-        const uint16_t y1 = u16(layout.areaTop + 4u + layout.rowGap);
-        const uint16_t y2 = u16(layout.areaTop + 2u * layout.rowGap + 6u + layout.titleFontSize);
-        writeLine(boxPath(titleLeft, y1, titleRight, y2));
-    }
-    if (borderDue) {
-        writeDecoration(dashPatternText(layout.dashPattern),
-                        boxPath(u16(layout.areaLeft - 2u), u16(layout.areaTop + 2u), u16(layout.areaRight + 2u),
-                                u16(layout.areaBottom - 2u)));
-    }
-}
-
-void writeCellDecorations(const pdf_cellType& c) {
-    const pdf_pageLayoutType& layout = pageLayout;
-    if (layout.columnBorder != 0) {
-        writeDecoration(dashPatternText(layout.dashPattern),
-                        boxPath(u16(c.left - layout.insetLeft), u16(c.top + layout.insetTop), u16(c.right + layout.insetRight),
-                                u16(c.bottom - layout.insetBottom)));
-    } else if (layout.borderMode == 1) {
-        // Splitters always use the same dash, whatever pattern is chosen for borders.
-        const std::string_view splitterDash = dashPatternText(2);
-        const uint16_t x = u16(c.right + layout.insetRight + layout.columnGap / 2u);
-        const uint16_t y = u16(c.bottom - layout.insetBottom - layout.rowGap / 2u);
-        writeDecoration(splitterDash, lineTo(x, u16(c.top + layout.insetTop + layout.rowGap / 2u), x, y));
-        if (layout.cellRow < layout.rows) {
-            writeDecoration(splitterDash, lineTo(u16(c.left - layout.insetLeft - layout.columnGap / 2u), y, x, y));
-        }
-    }
-}
 
 }  // namespace
 
@@ -307,64 +135,32 @@ void computePageGeometry() {
     fitWrapColumns();
 }
 
-namespace {
-
-uint64_t streamStart = 0;  // the open page's content stream begins at this byte
-
-// Compressed pages' length objects not written yet, oldest first: their numbers and their
-// streams' tickets.
-struct PendingLength {
-    uint64_t object;
-    std::size_t stream;
-};
-std::deque<PendingLength> pendingLengths;
-
-// Writes the pending length objects whose lengths are known, or with `all` every one.
-void writePendingLengths(bool all) {
-    while (!pendingLengths.empty() && (all || pendingLengths.front().stream < streamsSettled())) {
-        const PendingLength pending = pendingLengths.front();
-        pendingLengths.pop_front();
-        // Asked first: it may hand the open block over, which a DirectLine must not span.
-        const uint64_t length = streamLength(pending.stream);
-        recordOffset(pending.object);
-        DirectLine().num(pending.object).text(" 0 obj\r").num(length).text("\rendobj").end();
-    }
-}
-
-}  // namespace
-
 void beginPage() {
     pdf_pageLayoutType& layout = pageLayout;
     ++layout.pageCount;
     layout.cellColumn = 0;
     layout.cellRow = 0;
-    newObject();
-    const uint64_t page = objectCount;
-    pageObjects.push(page);
+    const bool numberLine = extraOptions.pageNumbers != 0;
+    currentPage.page = reserveObjects(PageObjects::countFor(numberLine));
+    pageObjects.push(currentPage.page);
+    recordOffset(currentPage.page);
     DirectLine()
-        .text("/Type/Page\r/Parent ")
+        .num(currentPage.page)
+        .text(" 0 obj <<\r/Type/Page\r/Parent ")
         .ref(pagesObject)
         .text("\r/Resources ")
         .ref(resourcesObject)
         .text("\r/Contents ")
         .end(false);
-    if (extraOptions.pageNumbers != 0) {
+    if (numberLine) {
         // The page's number line is a stream of its own, written once the page count is known.
-        DirectLine().text("[ ").ref(page + 1).ch(' ').ref(page + 3).text(" ]\r>> endobj").end();
+        DirectLine().text("[ ").ref(currentPage.contents()).ch(' ').ref(currentPage.numberLine()).text(" ]\r>> endobj").end();
     } else {
-        DirectLine().ref(page + 1).text("\r>> endobj").end();
+        DirectLine().ref(currentPage.contents()).text("\r>> endobj").end();
     }
-    newObject();
-    // PDF wants the "stream" keyword ended by CR LF (a lone CR is not allowed there).
-    if (extraOptions.compression != 0) {
-        DirectLine().text("/Length ").ref(page + 2).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
-    } else {
-        DirectLine().text("/Length ").ref(page + 2).text("\r>>\rstream\r\n").end(false);
-    }
-    streamStart = bytesWritten;
-    beginStream(extraOptions.compression);
+    beginStreamObject(currentPage.contents(), extraOptions.compression);
     writeLine("BT");
-    writePageStartDecorations();
+    writePageStartFurniture();
     writeFontSelect(layout.fontSize);
     nextCell();
     DirectLine().num(layout.leading).text(" TL").end();
@@ -385,26 +181,12 @@ void nextCell() {
     pdf_cellType& c = layout.cells[layout.cellColumn][layout.cellRow];
     c.lineY = c.bottom;
     DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
-    writeCellDecorations(c);
+    writeCellFurniture(c);
 }
 
 void endPageObject() {
     writeLine("ET");
-    const std::size_t stream = endStream();
-    ++objectCount;
-    if (extraOptions.compression != 0) {
-        // Compressed data ends with a line end of its own before "endstream". The page is
-        // compressed later with others, so its length object follows a later page's contents.
-        writeLine("\rendstream\rendobj");
-        pendingLengths.push_back({objectCount, stream});
-        writePendingLengths(false);
-    } else {
-        const uint64_t length = bytesWritten - streamStart;
-        writeLine("endstream\rendobj");
-        recordOffset(objectCount);
-        DirectLine().num(objectCount).text(" 0 obj\r").num(length).text("\rendobj").end();
-    }
-    if (extraOptions.pageNumbers != 0) reserveObject();  // the page's number line
+    endStreamObject();
     pageLayout.cellColumn = 0;
     pageLayout.cellRow = 0;
 }
@@ -432,49 +214,12 @@ void finishPages() {
     // A document of no pages is refused by most readers: an empty input gives one blank page.
     if (pageLayout.pageCount == 0) beginPage();
     if (pageLayout.cellColumn >= 1) endPageObject();
-    writePendingLengths(true);
-}
-
-void writePageNumbers() {
-    if (extraOptions.pageNumbers == 0) return;
-    const pdf_pageLayoutType& layout = pageLayout;
-    // Centred in the bottom margin as the title is centred at the top: by characters, in the
-    // base font at the title size, from the text area's left edge.
-    const uint16_t y = u16(std::max(2, layout.marginBottom / 2 - layout.titleFontSize / 3));
-    const std::string total = StrNum::numberText(layout.pageCount);
-    AscendingList::Reader pages(pageObjects);
-    for (uint64_t k = 1; k <= layout.pageCount; ++k) {
-        const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
-        // Black, whatever colour the page's text ended in.
-        std::string content = "BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 0 0 0 rg 1 0 0 1 " +
-                              StrNum::numberText(layout.areaLeft) + " " + StrNum::numberText(y) + " Tm (" +
-                              escapeText(StrNum::trimRight(StrNum::centreText(label, layout.areaCharsPerLine, ""))) +
-                              ") Tj ET";
-        const uint64_t number = pages.next() + 3;
-        recordOffset(number);
-        if (extraOptions.compression != 0) {
-            const std::string data = flate::compress(content + "\r", extraOptions.compression);
-            DirectLine().num(number).text(" 0 obj <<\r/Length ").num(data.size()).text("\r/Filter /FlateDecode\r>>\rstream\r\n").end(false);
-            writeBytes(data);
-            writeLine("\rendstream\rendobj");
-            continue;
-        }
-        DirectLine().num(number).text(" 0 obj <<\r/Length ").num(content.size() + 1).text("\r>>\rstream\r\n").end(false);
-        writeLine(content);
-        writeLine("endstream\rendobj");
-    }
-}
-
-std::string_view dashPatternText(uint8_t pattern) {
-    static constexpr std::string_view patterns[] = {"", "[] 0 d", "[3] 0 d", "[2] 0 d", "[2 1] 0 d", "[3 5] 6 d",
-                                                    "[2 3] 11 d"};
-    return pattern < 7 ? patterns[pattern] : patterns[0];
+    writeWaitingLengths();
 }
 
 void resetPages() {
     pageObjects.clear();
-    streamStart = 0;
-    pendingLengths.clear();
+    currentPage = PageObjects{};
 }
 
 }  // namespace pdfCmd

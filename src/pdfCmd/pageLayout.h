@@ -1,17 +1,20 @@
-// Page layout: geometry and cell grid, page objects with their content streams, decorations.
+// Page layout: geometry and cell grid, the pages with their content streams, and the step that
+// places a line and moves on. What a page shows besides its text is the page furniture's.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include "compactTables.h"
+#include "objects.h"
 #include "settings.h"
 
 namespace pdfCmd {
 
 /// Object number of each page, in page order.
 extern AscendingList pageObjects;
+
+/// The object numbers of the page begun last (page 0 before the first).
+extern PageObjects currentPage;
 
 /// Line distance for a font size (0 counts as 10): size x 14.5 / 12, rounded.
 uint16_t leadingFor(uint16_t size);
@@ -26,13 +29,13 @@ uint16_t wrapColumnsFor(uint16_t charsPerLine, uint16_t fontSize);
 /// Computes line distances, text area and cell grid from the settings into pageLayout.
 void computePageGeometry();
 
-/// Begins a page, writes its decorations and enters its first cell.
+/// Begins a page, writes its furniture and enters its first cell.
 void beginPage();
 
 /// Enters the next cell, or ends the page after its last cell.
 void nextCell();
 
-/// Ends the open page's content stream and writes its length object.
+/// Ends the open page's content stream (its length object follows, now or once known).
 void endPageObject();
 
 // Placing lines: every way of reading puts its lines on pages through these three steps.
@@ -50,14 +53,9 @@ inline void placeLine(bool endCell = false) {
     if (!advanceLine(cell) || endCell) nextCell();
 }
 
-/// After the last line: an empty document gets one blank page, and the open page is ended.
+/// After the last line: an empty document gets one blank page, the open page is ended and the
+/// length objects still waiting are written.
 void finishPages();
-
-/// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
-void writePageNumbers();
-
-/// The dash operator text of a pattern 0..6.
-std::string_view dashPatternText(uint8_t pattern);
 
 /// Forgets all pages.
 void resetPages();

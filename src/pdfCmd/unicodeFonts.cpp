@@ -46,9 +46,7 @@ bool usableFont(const std::string&) { return true; }
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
-#include "docWriter.h"
-#include "flate.h"
-#include "outputBuffer.h"
+#include "objects.h"
 #include "settings.h"
 #include "unicodeText.h"
 
@@ -422,20 +420,11 @@ std::string postscriptName(const Face& face) {
     return clean.empty() ? std::string("Font") : clean;
 }
 
-// A stream object, Flate compressed whatever /Z says (an embedded font program is most of a
-// short document): at the level /Z asks for, or at libdeflate's default level.
-uint64_t writeStream(std::string_view dictionary, std::string_view data) {
-    const int level = extraOptions.compression != 0 ? extraOptions.compression : 6;
-    const std::string packed = flate::compress(data, level);
-    newObject();
-    const uint64_t stream = objectCount;
-    writeLine(std::string(dictionary) + "/Length " + objectRef(stream + 1) + "\r/Filter /FlateDecode\r>>\rstream");
-    writeBytes("\n");
-    writeBytes(packed);
-    writeLine("\rendstream\rendobj");
-    ++objectCount;
-    recordOffset(objectCount);
-    writeLine(StrNum::numberText(objectCount) + " 0 obj\r" + StrNum::numberText(packed.size()) + "\rendobj");
+// A stream object and its length object, Flate compressed whatever /Z says (an embedded font
+// program is most of a short document): at the level /Z asks for, or at libdeflate's default level.
+uint64_t writeStream(std::string_view entries, std::string_view data) {
+    const uint64_t stream = reserveObjects(2);
+    writeStreamObject(stream, entries, data, extraOptions.compression != 0 ? extraOptions.compression : 6, true);
     return stream;
 }
 

@@ -1,0 +1,28 @@
+// Page furniture: what a page shows besides its text (the title and its box, borders,
+// splitters, and with /PN the page numbers), placed by the page geometry of the settings.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "compactTables.h"
+#include "settings.h"
+
+namespace pdfCmd {
+
+/// At the start of a page's contents (inside BT): the title with its box and the border round
+/// the text area, where the settings ask for them.
+void writePageStartFurniture();
+
+/// On entering cell `c` (the cell at pageLayout's cellColumn and cellRow): its border, or its
+/// splitters.
+void writeCellFurniture(const pdf_cellType& c);
+
+/// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
+/// `pages` holds the page objects in page order.
+void writePageNumbers(const AscendingList& pages);
+
+/// The dash operator text of a pattern 0..6.
+std::string_view dashPatternText(uint8_t pattern);
+
+}  // namespace pdfCmd
