@@ -38,12 +38,10 @@ void renderStyledLine(benchmark::State& state) {
     pdfCmd::activeTextOptions = pdfCmd::textOptions;
     pdfCmd::stylerEnabled = pdfCmd::symbolsEnabled = 1;
     pdfCmd::openMemoryOutput();
-    pdfCmd::symbolFontIndex = 5;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pdfCmd::renderLine(markupLine));
         if (pdfCmd::bytesWritten > (64u << 20)) {
             pdfCmd::openMemoryOutput();
-            pdfCmd::symbolFontIndex = 5;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markupLine.size()));

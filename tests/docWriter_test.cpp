@@ -141,7 +141,7 @@ TEST_F(Prologue, StylerOutlinesAndViewerPreference) {
         "/ProcSet [ /PDF/Text ]",
         ">> endobj"};
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), expected);
-    EXPECT_EQ(symbolFontIndex, 5);
+    EXPECT_EQ(symbolFontIndex(), 5);
     EXPECT_EQ(outlinesObject, 4u);
 }
 

@@ -24,7 +24,6 @@ protected:
     void styled() {
         stylerEnabled = 1;
         symbolsEnabled = 1;
-        symbolFontIndex = 5;
     }
     // The line renderLine writes, without its line end.
     std::string render(std::string_view piece) {

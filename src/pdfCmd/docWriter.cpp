@@ -17,7 +17,6 @@
 
 namespace pdfCmd {
 
-uint16_t symbolFontIndex = 0;
 
 namespace {
 
@@ -66,7 +65,6 @@ std::string pdfNameText(std::string_view name) {
 void resetWriter() {
     resetOutput();
     resetObjects();
-    symbolFontIndex = 0;
 }
 
 namespace {
@@ -174,8 +172,8 @@ void beginDocument() {
     const std::string_view subtype = trueType ? "TrueType" : "Type1";
     const uint64_t firstFontObject = objectCount + 1;
     writeFont(subtype, 1, fontName, "", fontTail);
-    // The text fonts are /F1, or /F1 to /F4 with the styler; the symbol font follows them.
-    uint16_t fontCount = 1;
+    // The text fonts are /F1, or /F1 to /F4 with the styler (textFontCount); the symbol font
+    // follows them.
     if (styledText()) {
         static constexpr std::string_view type1Suffixes[] = {"-Bold", "-Oblique", "-BoldOblique"};
         static constexpr std::string_view trueTypeSuffixes[] = {",Bold", ",Italic", ",BoldItalic"};
@@ -191,19 +189,16 @@ void beginDocument() {
                 writeFont(subtype, k + 2, fontName, trueType ? trueTypeSuffixes[k] : type1Suffixes[k], fontTail);
             }
         }
-        fontCount = 4;
     }
     writeLine(">> endobj");
 
     uint64_t symbolFontObject = 0;
-    symbolFontIndex = 0;
-    if (symbolsEnabled != 0) {
-        ++fontCount;
-        symbolFontIndex = fontCount;
+    const uint16_t symbolFont = symbolFontIndex();
+    if (symbolFont != 0) {
         newObject();
         symbolFontObject = objectCount;
         std::string line = "/Type/Font/Subtype/Type1/Name/F";
-        StrNum::appendNumber(line, symbolFontIndex);
+        StrNum::appendNumber(line, symbolFont);
         line += "/BaseFont/ZapfDingbats";
         line += symbolFontTail;
         writePrologueLine(std::move(line));
@@ -216,8 +211,8 @@ void beginDocument() {
         fonts += " /F3 " + objectRef(firstFontObject + 2);
         fonts += " /F4 " + objectRef(firstFontObject + 3);
     }
-    if (symbolFontIndex != 0) {
-        fonts += " /F" + StrNum::numberText(symbolFontIndex) + " " + objectRef(symbolFontObject);
+    if (symbolFont != 0) {
+        fonts += " /F" + StrNum::numberText(symbolFont) + " " + objectRef(symbolFontObject);
     }
     if (extraOptions.utf8 != 0) {
         // The embedded fonts are known after the last page: the resources are written then.

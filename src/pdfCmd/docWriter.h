@@ -11,10 +11,6 @@
 
 namespace pdfCmd {
 
-/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none; set by
-/// beginDocument.
-extern uint16_t symbolFontIndex;
-
 /// "D:" and the 14 digits of the creation date (UTC; local time in the compact build).
 std::string creationDateText();
 

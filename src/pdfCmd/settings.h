@@ -133,6 +133,12 @@ inline bool styledText() { return stylerEnabled != 0 || extraOptions.terminalTex
 /// characters may need embedded fonts.
 inline bool richText() { return styledText() || extraOptions.utf8 != 0; }
 
+/// The text fonts the document declares, /F1 to /Fn: four (the styles) for styled text, else one.
+inline uint16_t textFontCount() { return styledText() ? 4 : 1; }
+
+/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared.
+inline uint16_t symbolFontIndex() { return symbolsEnabled != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0; }
+
 extern std::string programName;
 extern std::string programVersion;
 extern std::string authorContact;

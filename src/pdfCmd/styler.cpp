@@ -8,7 +8,6 @@
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "../pdfSign.h"
-#include "docWriter.h"
 #include "settings.h"
 
 namespace pdfCmd {
@@ -151,7 +150,7 @@ FontSelectTexts symbolFont;
 
 const std::string& fontSelect() { return styleFonts.get(uint32_t{fontStyle} + 1, 1, 4); }
 
-const std::string& symbolFontSelect() { return symbolFont.get(symbolFontIndex, symbolFontIndex, 1); }
+const std::string& symbolFontSelect() { return symbolFont.get(symbolFontIndex(), symbolFontIndex(), 1); }
 
 const std::string& setFontStyle(uint16_t bits) {
     fontStyle = static_cast<uint16_t>(fontStyle | bits);
