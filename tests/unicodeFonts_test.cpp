@@ -403,6 +403,7 @@ TEST_F(Fonts, FontSelectsAreMadeOnceForEachSize) {
     EXPECT_EQ(&uf::fontSelect(1, 10), &first) << "it stays in place while others are added";
     EXPECT_EQ(uf::fontSelect(2, 12), "/U2 12 Tf");
     EXPECT_EQ(uf::fontSelect(1, 12), "/U1 12 Tf");
+    EXPECT_EQ(&uf::fontSelect(1, 10), &first) << "a select of another size leaves it in place";
 }
 
 TEST_F(Fonts, ResetForgetsEveryFontAndGlyph) {

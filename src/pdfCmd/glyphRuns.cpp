@@ -22,8 +22,8 @@ std::vector<pdf_glyphRunType> shapedRuns;
 std::vector<pdf_glyphType> shapedGlyphs;
 pdf_shapedTextType shaped;
 
-// The first embedded fonts' selects at the size they were made for (only the glyph runs ask for
-// selects, so they stay in place until the size changes or the fonts are forgotten).
+// The first embedded fonts' selects at the size they were made for (they stay in place until the
+// fonts are forgotten).
 std::array<std::string_view, 8> selects{};
 uint16_t selectsSize = 0;
 

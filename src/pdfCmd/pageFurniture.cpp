@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "../_StrNum_.h"
+#include "../byteSearch.h"
+#include "contentLine.h"
+#include "glyphRuns.h"
 #include "objects.h"
 #include "settings.h"
-#include "contentLine.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
 
@@ -68,8 +70,9 @@ std::string plainTitleLine(std::string_view title, uint16_t width) {
 }
 
 // A page title of Unicode text (/UTF8): centred by the columns its characters take (the odd
-// blank in front; a title wider than the line loses its end), what the base font's encoding
-// holds in its strings, the rest as glyphs of the embedded fonts.
+// blank in front; a title wider than the line loses its end), shown as the body shows its text:
+// what the base font's encoding holds in its strings, the rest as glyph runs of the embedded
+// fonts, in the title's size.
 std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t size) {
     std::size_t columns = 0;
     std::size_t end = 0;
@@ -82,47 +85,31 @@ std::string unicodeTitleLine(std::string_view title, std::size_t width, uint16_t
     }
     title = StrNum::trimRight(title.substr(0, end));
     const std::size_t total = width > columns ? width - columns : 0;
-    std::string line = "T* (" + std::string(total - total / 2, ' ');
-    bool inString = true;
-    uint16_t font = 0;  // the embedded font in force, 0: the base font
-    uint8_t scale = 0;  // the horizontal scale in force, 0: none
+    static PieceText text;
+    pdf_openLineType open;
+    ContentLine line(text, open);
+    line.text(std::string(total - total / 2, ' '));
     const std::string baseSelect = "/F1 " + StrNum::numberText(size) + " Tf";
-    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto shownByGlyphs = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || byteSearch::isPicturedControl(b);
+    };
     for (std::size_t at = 0; at < title.size();) {
-        const uint32_t cp = decodeChar(title, at);
-        const int b = baseEncodingByte(cp, encodingKind == 1);
-        const unicodeFonts::Glyph glyph = b >= 0 ? unicodeFonts::Glyph{} : unicodeFonts::glyphFor(cp, 0, charColumns(cp));
-        if (glyph.font == 0) {
-            if (!inString) {
-                line += scale != 0 ? "> Tj 100 Tz" : "> Tj";
-                scale = 0;
-                line += (font != 0 ? " " + baseSelect : std::string()) + " (";
-            }
-            if (font != 0) font = 0;
-            inString = true;
-            const char c = b >= 0 ? static_cast<char>(b) : '?';
-            if (c == '(' || c == ')' || c == '\\') line += '\\';
-            line += c;
+        if (!shownByGlyphs(title[at])) {
+            std::size_t run = at;
+            while (run < title.size() && !shownByGlyphs(title[run])) ++run;
+            line.toBase(baseSelect);
+            line.text(escapeText(title.substr(at, run - at)));
+            at = run;
             continue;
         }
-        if (inString || glyph.font != font || glyph.scale != scale) {
-            line += inString ? ") Tj" : "> Tj";
-            // A glyph wider than its columns is narrowed to them, as in the text.
-            if (glyph.scale != scale) {
-                line += " " + StrNum::numberText(glyph.scale != 0 ? glyph.scale : 100) + " Tz";
-                scale = glyph.scale;
-            }
-            if (glyph.font != font) line += " /U" + StrNum::numberText(glyph.font) + " " + StrNum::numberText(size) + " Tf";
-            line += " <";
-            font = glyph.font;
-            inString = false;
-        }
-        for (int shift = 12; shift >= 0; shift -= 4) line += hex[(glyph.id >> shift) & 15];
+        const pdf_shapedTextType& shaped = shapeText(title, at, 0, size, encodingKind == 1, false);
+        for (const pdf_glyphRunType& run : shaped.runs) line.glyphRun(run, baseSelect);
+        at = shaped.end;
     }
-    line += inString ? ") Tj" : "> Tj";
-    if (scale != 0) line += " 100 Tz";
-    if (font != 0) line += " " + baseSelect;
-    return line;
+    line.toBase(baseSelect);
+    line.finish(true);
+    return std::string(text.view());
 }
 
 }  // namespace

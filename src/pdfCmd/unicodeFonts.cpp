@@ -38,6 +38,7 @@ bool usableFont(const std::string&) { return true; }
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -629,8 +630,8 @@ hb_blob_t* tableWithoutCharacterMap(hb_face_t*, hb_tag_t tag, void* face) {
 }
 
 // A deque: a select once made stays in place while others are added.
-std::deque<std::string> selects;
-uint16_t selectsSize = 0;
+// The selects made, by size and font number: the body's and the title's sizes side by side.
+std::map<uint16_t, std::deque<std::string>> selects;
 
 }  // namespace
 
@@ -666,14 +667,11 @@ const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman) {
 }  // namespace detail
 
 const std::string& fontSelect(uint16_t font, uint16_t size) {
-    if (selectsSize != size) {
-        selects.clear();
-        selectsSize = size;
+    std::deque<std::string>& made = selects[size];
+    while (made.size() <= font) {
+        made.push_back("/U" + StrNum::numberText(made.size()) + " " + StrNum::numberText(size) + " Tf");
     }
-    while (selects.size() <= font) {
-        selects.push_back("/U" + StrNum::numberText(selects.size()) + " " + StrNum::numberText(size) + " Tf");
-    }
-    return selects[font];
+    return made[font];
 }
 
 namespace {

@@ -63,7 +63,7 @@ inline const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
     return detail::shownCharMissed(cp, style, macRoman);
 }
 
-/// "/Un <size> Tf", made once for each font and size; it stays in place until the size changes.
+/// "/Un <size> Tf", made once for each font and size; it stays in place until reset.
 const std::string& fontSelect(uint16_t font, uint16_t size);
 
 /// After the last page: writes every font used, its subset, widths and text map, and gives the
