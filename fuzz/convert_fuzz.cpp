@@ -255,7 +255,7 @@ std::size_t inputRead = 0;
 bool keepLinesWhole = false;
 
 ssize_t shortRead(int fd, void* data, std::size_t size) {
-    if (inputCut || pdfCmd::bytesWritten > documentBytesLimit || pdfCmd::pageLayout.pageCount > documentPagesLimit) {
+    if (inputCut || pdfCmd::bytesWritten > documentBytesLimit || pdfCmd::pagePlace.pageCount > documentPagesLimit) {
         inputCut = true;
         return 0;
     }

@@ -159,7 +159,7 @@ TEST_F(PageWriting, PlainPage) {
     EXPECT_EQ(pageLines(), expected);
     EXPECT_EQ(objectOffsets.offsetOf(6), 0u);
     EXPECT_EQ(objectCount, 8u);
-    EXPECT_EQ(pageLayout.cellColumn, 0);
+    EXPECT_EQ(pagePlace.cellColumn, 0);
 }
 
 TEST_F(PageWriting, TitleAndDashedBorder) {
@@ -263,7 +263,7 @@ TEST_F(PageWriting, OptionCombinations) {
         if (c.title) pageTitle = "T";
         computePageGeometry();
         beginPage();
-        while (pageLayout.cellColumn != 0) nextCell();
+        while (pagePlace.cellColumn != 0) nextCell();
         int boxes = 0, splitters = 0;
         for (const std::string& line : splitLines(memoryOutput())) {
             if (line.size() < 4 || line.compare(line.size() - 4, 4, " l S") != 0) continue;

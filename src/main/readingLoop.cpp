@@ -393,7 +393,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
 // The cell the next piece goes into.
 const pdf_cellType& nextPieceCell() {
     const pdf_pageLayoutType& layout = pageLayout;
-    return layout.cellColumn == 0 ? layout.cells[1][1] : layout.cells[layout.cellColumn][layout.cellRow];
+    return pagePlace.cellColumn == 0 ? layout.cells[1][1] : currentCell();
 }
 
 // The word-wrap split, counting the columns terminal text (/ANSI) and Unicode text (/UTF8) show,

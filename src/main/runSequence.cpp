@@ -83,9 +83,6 @@ void reportFailure(const RunFailure& failure, const char* argv0) {
 
 void prepareDocument() {
     computePageGeometry();
-    pageLayout.pageCount = 0;
-    pageLayout.cellColumn = 0;
-    pageLayout.cellRow = 0;
     resetPages();
     activeTextOptions = textOptions;
     // Unicode text shows what WinAnsi (or MacRoman, with /EM) holds through the base font.

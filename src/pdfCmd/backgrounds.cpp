@@ -38,16 +38,16 @@ void appendHundredths(std::string& out, int64_t value) {
 // for each line placed in the cell before it.
 int64_t baseline() {
     const pdf_pageLayoutType& layout = pageLayout;
-    const pdf_cellType& cell = layout.cells[layout.cellColumn][layout.cellRow];
+    const pdf_cellType& cell = currentCell();
     const int64_t leading = layout.leading == 0 ? 1 : layout.leading;
-    const int64_t placed = (int64_t{cell.lineY} - cell.bottom) / leading;
+    const int64_t placed = (int64_t{pagePlace.lineY} - cell.bottom) / leading;
     return int64_t{cell.top} - (placed + 1) * leading;
 }
 
 void closeSpan(std::size_t column) {
     if (!drawn || column <= spanStart) return;
     const pdf_pageLayoutType& layout = pageLayout;
-    const pdf_cellType& cell = layout.cells[layout.cellColumn][layout.cellRow];
+    const pdf_cellType& cell = currentCell();
     const int64_t columnWidth = int64_t{layout.fontSize} * 60;  // hundredths of a point
     drawing += drawing.empty() ? "ET q " : " ";
     drawing += colourText(drawnColour);
@@ -66,13 +66,13 @@ void closeSpan(std::size_t column) {
 
 bool beginPiece(std::size_t column) {
     drawing.clear();
-    if (drawnPage != pageLayout.pageCount) drawn = false;
+    if (drawnPage != pagePlace.pageCount) drawn = false;
     spanStart = column;
     return drawn;
 }
 
 bool setBackground(std::size_t column, bool show, const pdf_colourType& colour) {
-    drawnPage = pageLayout.pageCount;
+    drawnPage = pagePlace.pageCount;
     if (show == drawn && (!show || colour == drawnColour)) return false;
     closeSpan(column);
     drawn = show;
@@ -81,9 +81,9 @@ bool setBackground(std::size_t column, bool show, const pdf_colourType& colour) 
     return true;
 }
 
-bool colourDue() { return colourPage != pageLayout.pageCount; }
+bool colourDue() { return colourPage != pagePlace.pageCount; }
 
-void colourWritten() { colourPage = pageLayout.pageCount; }
+void colourWritten() { colourPage = pagePlace.pageCount; }
 
 std::string_view endPiece(std::size_t column, const pdf_openLineType& before) {
     closeSpan(column);
@@ -92,7 +92,7 @@ std::string_view endPiece(std::size_t column, const pdf_openLineType& before) {
     // A new text object starts at the identity: the text position goes back to where the line
     // stood, the line matrix to the line's start (so that T* moves down from there).
     const pdf_pageLayoutType& layout = pageLayout;
-    const pdf_cellType& cell = layout.cells[layout.cellColumn][layout.cellRow];
+    const pdf_cellType& cell = currentCell();
     const bool onLine = before.open && before.textShown;
     drawing += " Q BT 1 0 0 1 ";
     StrNum::appendNumber(drawing, cell.left);

@@ -227,7 +227,7 @@ void beginDocument() {
 }
 
 void finishDocument() {
-    writePageNumbers(pageObjects);
+    writePageNumbers(pageObjects, pagePlace.pageCount);
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();
         beginObject(resourcesObject);
@@ -260,11 +260,11 @@ void finishDocument() {
 
     const uint64_t xrefSize = objectCount + 1;
     beginObject(pagesObject);
-    writeLine("/Type/Pages\r/Count " + StrNum::numberText(pageLayout.pageCount) + "\r/MediaBox [ 0 0 " +
+    writeLine("/Type/Pages\r/Count " + StrNum::numberText(pagePlace.pageCount) + "\r/MediaBox [ 0 0 " +
               StrNum::numberText(pageLayout.paperWidth) + " " + StrNum::numberText(pageLayout.paperHeight) + " ]");
     writeBytes("/Kids [ ");
     AscendingList::Reader pages(pageObjects);
-    for (uint64_t p = 1; p <= pageLayout.pageCount; ++p) DirectLine().ref(pages.next()).ch(' ').end(false);
+    for (uint64_t p = 1; p <= pagePlace.pageCount; ++p) DirectLine().ref(pages.next()).ch(' ').end(false);
     writeLine("]");
     writeLine(">> endobj");
 

@@ -153,7 +153,7 @@ void writePageStartFurniture() {
     }
 }
 
-void writeCellFurniture(const pdf_cellType& c) {
+void writeCellFurniture(const pdf_cellType& c, uint16_t row) {
     const pdf_pageLayoutType& layout = pageLayout;
     if (layout.columnBorder != 0) {
         writeDecoration(dashPatternText(layout.dashPattern),
@@ -165,21 +165,21 @@ void writeCellFurniture(const pdf_cellType& c) {
         const uint16_t x = u16(c.right + layout.insetRight + layout.columnGap / 2u);
         const uint16_t y = u16(c.bottom - layout.insetBottom - layout.rowGap / 2u);
         writeDecoration(splitterDash, lineTo(x, u16(c.top + layout.insetTop + layout.rowGap / 2u), x, y));
-        if (layout.cellRow < layout.rows) {
+        if (row < layout.rows) {
             writeDecoration(splitterDash, lineTo(u16(c.left - layout.insetLeft - layout.columnGap / 2u), y, x, y));
         }
     }
 }
 
-void writePageNumbers(const AscendingList& pages) {
+void writePageNumbers(const AscendingList& pages, uint64_t pageCount) {
     if (extraOptions.pageNumbers == 0) return;
     const pdf_pageLayoutType& layout = pageLayout;
     // Centred in the bottom margin as the title is centred at the top: by characters, in the
     // base font at the title size, from the text area's left edge.
     const uint16_t y = u16(std::max(2, layout.marginBottom / 2 - layout.titleFontSize / 3));
-    const std::string total = StrNum::numberText(layout.pageCount);
+    const std::string total = StrNum::numberText(pageCount);
     AscendingList::Reader page(pages);
-    for (uint64_t k = 1; k <= layout.pageCount; ++k) {
+    for (uint64_t k = 1; k <= pageCount; ++k) {
         const std::string label = "Page " + StrNum::numberText(k) + " of " + total;
         // Black, whatever colour the page's text ended in; a line of its own.
         const std::string content = "BT /F1 " + StrNum::numberText(layout.titleFontSize) + " Tf 0 0 0 rg 1 0 0 1 " +

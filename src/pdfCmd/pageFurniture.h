@@ -14,13 +14,12 @@ namespace pdfCmd {
 /// the text area, where the settings ask for them.
 void writePageStartFurniture();
 
-/// On entering cell `c` (the cell at pageLayout's cellColumn and cellRow): its border, or its
-/// splitters.
-void writeCellFurniture(const pdf_cellType& c);
+/// On entering cell `c` (in row `row` of the grid): its border, or its splitters.
+void writeCellFurniture(const pdf_cellType& c, uint16_t row);
 
 /// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
-/// `pages` holds the page objects in page order.
-void writePageNumbers(const AscendingList& pages);
+/// `pages` holds the object numbers of the `pageCount` pages in page order.
+void writePageNumbers(const AscendingList& pages, uint64_t pageCount);
 
 /// The dash operator text of a pattern 0..6.
 std::string_view dashPatternText(uint8_t pattern);

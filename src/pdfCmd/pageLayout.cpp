@@ -10,6 +10,7 @@ namespace pdfCmd {
 
 AscendingList pageObjects;
 PageObjects currentPage;
+pdf_pagePlaceType pagePlace;
 
 namespace {
 
@@ -136,10 +137,10 @@ void computePageGeometry() {
 }
 
 void beginPage() {
-    pdf_pageLayoutType& layout = pageLayout;
-    ++layout.pageCount;
-    layout.cellColumn = 0;
-    layout.cellRow = 0;
+    const pdf_pageLayoutType& layout = pageLayout;
+    ++pagePlace.pageCount;
+    pagePlace.cellColumn = 0;
+    pagePlace.cellRow = 0;
     const bool numberLine = extraOptions.pageNumbers != 0;
     currentPage.page = reserveObjects(PageObjects::countFor(numberLine));
     pageObjects.push(currentPage.page);
@@ -167,59 +168,60 @@ void beginPage() {
 }
 
 void nextCell() {
-    pdf_pageLayoutType& layout = pageLayout;
-    ++layout.cellColumn;
-    if (layout.cellColumn > layout.columns) {
-        layout.cellColumn = 1;
-        ++layout.cellRow;
-        if (layout.cellRow > layout.rows) {
+    const pdf_pageLayoutType& layout = pageLayout;
+    pdf_pagePlaceType& place = pagePlace;
+    ++place.cellColumn;
+    if (place.cellColumn > layout.columns) {
+        place.cellColumn = 1;
+        ++place.cellRow;
+        if (place.cellRow > layout.rows) {
             endPageObject();
             return;
         }
     }
-    if (layout.cellRow == 0) layout.cellRow = 1;
-    pdf_cellType& c = layout.cells[layout.cellColumn][layout.cellRow];
-    c.lineY = c.bottom;
+    if (place.cellRow == 0) place.cellRow = 1;
+    const pdf_cellType& c = currentCell();
+    place.lineY = c.bottom;
     DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
-    writeCellFurniture(c);
+    writeCellFurniture(c, place.cellRow);
 }
 
 void endPageObject() {
     writeLine("ET");
     endStreamObject();
-    pageLayout.cellColumn = 0;
-    pageLayout.cellRow = 0;
+    pagePlace.cellColumn = 0;
+    pagePlace.cellRow = 0;
 }
 
 pdf_cellType& lineCell() {
-    pdf_pageLayoutType& layout = pageLayout;
-    if (layout.cellColumn == 0) beginPage();
-    return layout.cells[layout.cellColumn][layout.cellRow];
+    if (pagePlace.cellColumn == 0) beginPage();
+    return currentCell();
 }
 
-bool advanceLine(pdf_cellType& cell) {
+bool advanceLine(const pdf_cellType& cell) {
     const pdf_pageLayoutType& layout = pageLayout;
-    cell.lineY = static_cast<uint16_t>(cell.lineY + layout.leading);
+    const uint16_t lineY = pagePlace.lineY = static_cast<uint16_t>(pagePlace.lineY + layout.leading);
     // With /L<n> a cell holds n lines, however many more its height would take.
-    if (extraOptions.linesPerCell != 0 && (cell.lineY - cell.bottom) / layout.leading >= extraOptions.linesPerCell) {
+    if (extraOptions.linesPerCell != 0 && (lineY - cell.bottom) / layout.leading >= extraOptions.linesPerCell) {
         return false;
     }
     // The full build compares without wrap-around; the compact build's sum is 16-bit.
-    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(cell.lineY + layout.leading)
-                                               : uint32_t{cell.lineY} + layout.leading;
+    const uint32_t next = StrNum::compactBuild ? static_cast<uint16_t>(lineY + layout.leading)
+                                               : uint32_t{lineY} + layout.leading;
     return next <= cell.top;
 }
 
 void finishPages() {
     // A document of no pages is refused by most readers: an empty input gives one blank page.
-    if (pageLayout.pageCount == 0) beginPage();
-    if (pageLayout.cellColumn >= 1) endPageObject();
+    if (pagePlace.pageCount == 0) beginPage();
+    if (pagePlace.cellColumn >= 1) endPageObject();
     writeWaitingLengths();
 }
 
 void resetPages() {
     pageObjects.clear();
     currentPage = PageObjects{};
+    pagePlace = {};
 }
 
 }  // namespace pdfCmd

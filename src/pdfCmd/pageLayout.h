@@ -16,6 +16,19 @@ extern AscendingList pageObjects;
 /// The object numbers of the page begun last (page 0 before the first).
 extern PageObjects currentPage;
 
+/// Where the text stands: the pages begun (for the document), and on the open page the cell and
+/// the height used in it. resetPages puts it back; each page and cell begun sets its part.
+struct pdf_pagePlaceType {
+    uint64_t pageCount = 0;   // pages begun; the number of the open page
+    uint16_t cellColumn = 0;  // 0 exactly when no page is open
+    uint16_t cellRow = 0;
+    uint16_t lineY = 0;  // height used in the cell so far, counted upwards from its bottom
+};
+extern pdf_pagePlaceType pagePlace;
+
+/// The cell the open page's text goes into.
+inline pdf_cellType& currentCell() { return pageLayout.cells[pagePlace.cellColumn][pagePlace.cellRow]; }
+
 /// Line distance for a font size (0 counts as 10): size x 14.5 / 12, rounded.
 uint16_t leadingFor(uint16_t size);
 
@@ -43,21 +56,21 @@ void endPageObject();
 /// The cell the next line goes into; a page is begun first when none is open.
 pdf_cellType& lineCell();
 
-/// After a line was written into `cell`: moves down one line and tells whether another fits.
-bool advanceLine(pdf_cellType& cell);
+/// After a line was written into `cell` (the current cell): moves down one line and tells
+/// whether another fits.
+bool advanceLine(const pdf_cellType& cell);
 
 /// After a line was written into the cell lineCell gave: moves down one line, and on to the next
 /// cell when no further line fits or when `endCell` (an honoured form feed ended the line).
 inline void placeLine(bool endCell = false) {
-    pdf_cellType& cell = pageLayout.cells[pageLayout.cellColumn][pageLayout.cellRow];
-    if (!advanceLine(cell) || endCell) nextCell();
+    if (!advanceLine(currentCell()) || endCell) nextCell();
 }
 
 /// After the last line: an empty document gets one blank page, the open page is ended and the
 /// length objects still waiting are written.
 void finishPages();
 
-/// Forgets all pages.
+/// Forgets all pages: the start-up state of the document's pages.
 void resetPages();
 
 }  // namespace pdfCmd

@@ -1,8 +1,8 @@
 // Conversion settings, identity texts and the one way a run ends on failure.
 //
-// There is one conversion per process, so the settings are plain globals: the start-up defaults
-// and the command line write them, prepareDocument fills the two working copies, and from then on
-// every other module only reads them.
+// The settings are plain globals: the start-up defaults and the command line write them,
+// prepareDocument derives the page geometry and fills the two working copies, and from then on
+// the conversion only reads them. resetSettings puts them back for the next run.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +43,12 @@ struct pdf_cellType {
     uint16_t width = 0;         // right - left + 1
     uint16_t height = 0;        // top - bottom + 1
     uint16_t charsPerLine = 0;  // the word-wrap width: 11.5 characters per inch at size 10, fitted to the size
-    uint16_t lineY = 0;         // height used so far, counted upwards from bottom
 };
 
 inline constexpr int maxColumns = 8;
 inline constexpr int maxRows = 4;
 
-/// The page layout: settings fields, fields derived by computePageGeometry, and the page state.
+/// The page layout: settings fields, and the geometry computePageGeometry derives from them.
 struct pdf_pageLayoutType {
     uint16_t paperWidth = 612;
     uint16_t paperHeight = 792;
@@ -79,9 +78,6 @@ struct pdf_pageLayoutType {
     uint16_t areaRight = 0;
     uint16_t areaWidth = 0;
     uint16_t areaHeight = 0;
-    uint64_t pageCount = 0;  // pages begun; the number of the open page
-    uint16_t cellColumn = 0;  // 0 exactly when no page is open
-    uint16_t cellRow = 0;
     pdf_cellType cells[maxColumns + 1][maxRows + 1];  // indexed [1..8][1..4]
 };
 
