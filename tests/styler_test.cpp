@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "pdfCmd/lineRender.h"
+#include "pdfCmd/colours.h"
 #include "pdfCmd/styler.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/outputBuffer.h"

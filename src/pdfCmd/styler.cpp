@@ -4,10 +4,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "../pdfSign.h"
+#include "colours.h"
 #include "settings.h"
 
 namespace pdfCmd {

@@ -4,16 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "colours.h"
 #include "contentLine.h"
-#include "settings.h"
 
 namespace pdfCmd {
 
@@ -56,7 +50,7 @@ std::string symbolGlyph(std::string_view name);
 /// only: a colour tag with no colour to bring back is still a tag here.
 std::size_t tagLength(std::string_view rest, std::size_t closeAt, bool symbols);
 
-/// Puts the style back to start-up.
+/// Puts the style back to start-up (it lasts for the document).
 void resetStyler();
 
 }  // namespace pdfCmd

@@ -3,13 +3,11 @@
 // reading loop's one-pass path. It calls nothing above the content line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "../byteSearch.h"
