@@ -33,184 +33,254 @@ bool strikableByte(char c, bool tags) {
 // per line.
 PieceText lineBuffer;
 
-}  // namespace
+// One rich piece being rendered into the content line: the piece read a byte set at a time, the
+// columns it shows (terminal text counts them for its backgrounds), the base font's select in
+// the style in force, and an overstrike in force.
+class RichPiece {
+public:
+    RichPiece(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options, pdf_openLineType& line)
+        : piece_(piece), options_(options), line_(line), before_(line), items_(lineBuffer, line),
+          tags_(stylerEnabled != 0), terminal_(extraOptions.terminalText != 0), utf8_(extraOptions.utf8 != 0),
+          macRoman_(encodingKind == 1), column_(before_.column + lead.size()) {
+        items_.text(lead);
+        // Whether a background is drawn, or was in the piece: only then can the drawn one change
+        // without the terminal's state showing one.
+        anyBackground_ = terminal_ && backgrounds::beginPiece(column_);
+    }
 
-RenderResult renderRich(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
-                        pdf_openLineType& line, bool last, std::string_view& rendered) {
-    RenderResult result;
-    PieceText& out = lineBuffer;
-    const pdf_openLineType before = line;
-    ContentLine items(out, line);
-    items.text(lead);
-    const bool tags = stylerEnabled != 0;
-    const bool terminal = extraOptions.terminalText != 0;
-    // Terminal text counts the columns it shows, where background colours begin and end.
-    std::size_t column = before.column + lead.size();
-    // Whether a background is drawn, or was in the piece: only then can the drawn one change
-    // without the terminal's state showing one.
-    bool anyBackground = terminal && backgrounds::beginPiece(column);
-    const auto endPiece = [&] {
-        if (anyBackground) result.background = backgrounds::endPiece(column, before);
-        items.finish(true);
-    };
-    byteSearch::ByteScan specials(terminal ? (tags ? styledTerminalSpecials : terminalSpecials)
-                                           : (tags ? styledSpecials : plainPieceStops),
-                                  piece);
-    std::size_t i = 0;
-    const std::size_t n = piece.size();
-    // With /UTF8: what the base font's encoding has goes into its strings; other characters are
-    // glyphs of embedded fonts, shown in strings of two-byte codes.
-    const bool utf8 = extraOptions.utf8 != 0;
-    const bool macRoman = encodingKind == 1;
-    uint16_t baseSelectStyle = ~uint16_t{0};
-    std::string_view baseSelect;
-    const auto currentBaseSelect = [&] {
-        if (baseSelectStyle != currentStyle()) {
-            baseSelect = fontSelect();
-            baseSelectStyle = currentStyle();
+    RenderResult render(bool last, std::string_view& rendered);
+
+private:
+    std::string_view currentBaseSelect() {
+        if (baseSelectStyle_ != currentStyle()) {
+            baseSelect_ = fontSelect();
+            baseSelectStyle_ = currentStyle();
         }
-        return baseSelect;
-    };
+        return baseSelect_;
+    }
+
     // Back to the base font: the test in the line, so that text already in it costs no call.
-    const auto toBase = [&] {
-        if (!items.inBaseFont()) items.toBase(currentBaseSelect());
-    };
-    const auto showText = [&](std::string_view run) {
-        if (!utf8) {
-            items.text(run);
-            column += run.size();
-            return;
-        }
-        std::size_t k = 0;
-        while (k < run.size()) {
-            const std::size_t ascii = byteSearch::firstHighOrControlByte(run, k);
-            if (ascii > k) {
-                toBase();
-                items.text(run.substr(k, ascii - k));
-                column += ascii - k;
-                k = ascii;
-                continue;
-            }
-            // Characters past ASCII (and control characters, shown as their pictures), as glyph
-            // runs while they last.
-            const pdf_shapedTextType& shaped = shapeText(run, k, currentStyle(), pageLayout.fontSize, macRoman, terminal);
-            column += shaped.columns;
-            k = shaped.end;
-            for (const pdf_glyphRunType& glyphs : shaped.runs) {
-                items.glyphRun(glyphs, items.inBaseFont() ? std::string_view() : currentBaseSelect());
-            }
-        }
-    };
-    uint16_t overstrike = 0;
-    uint16_t styleBefore = 0;
-    const auto endOverstrike = [&] {
-        if (overstrike == 0) return;
+    void toBase() {
+        if (!items_.inBaseFont()) items_.toBase(currentBaseSelect());
+    }
+
+    // Text between the bytes the scan stops at: with /UTF8 what the base font's encoding has goes
+    // into its strings, other characters are glyph runs of embedded fonts.
+    void showText(std::string_view run);
+    void showChar(char c) {
         toBase();
-        overstrike = 0;
-        setStyle(styleBefore);
-        items.operators(fontSelect());
-    };
-    const auto showChar = [&](char c) {
+        items_.escapedByte(c);
+        ++column_;
+    }
+    void endOverstrike() {
+        if (overstrike_ == 0) return;
         toBase();
-        items.escapedByte(c);
-        ++column;
-    };
-    // "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
-    // last character. A backspace takes back one character, however many bytes it has, and
-    // several in a row take back as many ("__\b\bab" is an italic "ab"); those with nothing to
-    // take back are dropped. The characters [from, at) lie before the backspaces at `at`; gives
-    // where the text after what they strike over goes on.
-    // (Its helpers are made here, where a backspace came: most lines have none.)
-    const auto takeBackspaces = [&](std::size_t from, std::size_t at) {
-        // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
-        const auto charAt = [&](std::size_t p) {
-            std::size_t next = p + 1;
-            if (utf8 && static_cast<unsigned char>(piece[p]) >= 0x80) {
-                next = p;
-                decodeChar(piece, next);
-            }
-            return piece.substr(p, next - p);
-        };
-        // Where the character that ends at `end` begins (not before `low`).
-        const auto charBefore = [&](std::size_t low, std::size_t end) {
-            if (utf8 && static_cast<unsigned char>(piece[end - 1]) >= 0x80) {
-                for (std::size_t back = 2; back <= 4 && back <= end - low; ++back) {
-                    if ((static_cast<unsigned char>(piece[end - back + 1]) & 0xC0) != 0x80) break;
-                    if (charAt(end - back).size() == back) return end - back;
-                }
-            }
-            return end - 1;
-        };
-        const auto strikable = [&](std::size_t p) { return strikableByte(piece[p], tags); };
-        const auto showShown = [&](std::string_view shown) {
-            if (shown.size() == 1 && (!utf8 || static_cast<unsigned char>(shown[0]) < 0x80)) {
-                showChar(shown[0]);
+        overstrike_ = 0;
+        setStyle(styleBefore_);
+        items_.operators(fontSelect());
+    }
+    std::size_t takeBackspaces(std::size_t from, std::size_t at);
+    void showStruck(uint16_t bits, std::string_view shown);
+    std::string_view charAt(std::size_t p) const;
+    std::size_t charBefore(std::size_t low, std::size_t end) const;
+    bool strikable(std::size_t p) const { return strikableByte(piece_[p], tags_); }
+    std::size_t takeEscape(std::size_t i);
+    std::size_t takeMarkup(std::size_t i);
+
+    const std::string_view piece_;
+    const pdf_textOptionsType& options_;
+    pdf_openLineType& line_;
+    const pdf_openLineType before_;  // the content line as it stood before the piece
+    ContentLine items_;
+    const bool tags_;
+    const bool terminal_;
+    const bool utf8_;
+    const bool macRoman_;
+    std::size_t column_;
+    bool anyBackground_ = false;
+    uint16_t baseSelectStyle_ = ~uint16_t{0};
+    std::string_view baseSelect_;
+    uint16_t overstrike_ = 0;   // the style bits of the overstrike in force, 0: none
+    uint16_t styleBefore_ = 0;  // the style it was struck over
+};
+
+void RichPiece::showText(std::string_view run) {
+    if (!utf8_) {
+        items_.text(run);
+        column_ += run.size();
+        return;
+    }
+    std::size_t k = 0;
+    while (k < run.size()) {
+        const std::size_t ascii = byteSearch::firstHighOrControlByte(run, k);
+        if (ascii > k) {
+            toBase();
+            items_.text(run.substr(k, ascii - k));
+            column_ += ascii - k;
+            k = ascii;
+            continue;
+        }
+        // Characters past ASCII (and control characters, shown as their pictures), as glyph
+        // runs while they last.
+        const pdf_shapedTextType& shaped = shapeText(run, k, currentStyle(), pageLayout.fontSize, macRoman_, terminal_);
+        column_ += shaped.columns;
+        k = shaped.end;
+        for (const pdf_glyphRunType& glyphs : shaped.runs) {
+            items_.glyphRun(glyphs, items_.inBaseFont() ? std::string_view() : currentBaseSelect());
+        }
+    }
+}
+
+// A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
+std::string_view RichPiece::charAt(std::size_t p) const {
+    std::size_t next = p + 1;
+    if (utf8_ && static_cast<unsigned char>(piece_[p]) >= 0x80) {
+        next = p;
+        decodeChar(piece_, next);
+    }
+    return piece_.substr(p, next - p);
+}
+
+// Where the character that ends at `end` begins (not before `low`).
+std::size_t RichPiece::charBefore(std::size_t low, std::size_t end) const {
+    if (utf8_ && static_cast<unsigned char>(piece_[end - 1]) >= 0x80) {
+        for (std::size_t back = 2; back <= 4 && back <= end - low; ++back) {
+            if ((static_cast<unsigned char>(piece_[end - back + 1]) & 0xC0) != 0x80) break;
+            if (charAt(end - back).size() == back) return end - back;
+        }
+    }
+    return end - 1;
+}
+
+// Overstruck characters in a row share one font change: the style they were struck over.
+void RichPiece::showStruck(uint16_t bits, std::string_view shown) {
+    const uint16_t base = overstrike_ != 0 ? styleBefore_ : currentStyle();
+    if (overstrike_ != bits) {
+        endOverstrike();
+        if (bits != 0) {
+            toBase();
+            styleBefore_ = base;
+            overstrike_ = bits;
+            items_.operators(setFontStyle(bits));
+        }
+    }
+    if (shown.size() == 1 && (!utf8_ || static_cast<unsigned char>(shown[0]) < 0x80)) {
+        showChar(shown[0]);
+    } else {
+        showText(shown);
+    }
+}
+
+// "X\bX" is a bold X, "_\bX" (or "X\b_") an italic X; anything else struck over shows the
+// last character. A backspace takes back one character, however many bytes it has, and several
+// in a row take back as many ("__\b\bab" is an italic "ab"); those with nothing to take back
+// are dropped. The characters [from, at) lie before the backspaces at `at`; gives where the text
+// after what they strike over goes on.
+std::size_t RichPiece::takeBackspaces(std::size_t from, std::size_t at) {
+    const std::size_t n = piece_.size();
+    std::size_t backspaces = 0;
+    while (at + backspaces < n && piece_[at + backspaces] == backspaceByte) ++backspaces;
+    std::size_t groupStart = at;
+    std::size_t count = 0;
+    while (count < backspaces && groupStart > from && strikable(charBefore(from, groupStart))) {
+        groupStart = charBefore(from, groupStart);
+        ++count;
+    }
+    if (groupStart > from) {
+        endOverstrike();
+        showText(piece_.substr(from, groupStart - from));
+    }
+    std::size_t k = at + backspaces;  // the characters struck over them
+    std::size_t under = groupStart;
+    for (std::size_t c = 0; c < count; ++c) {
+        std::string_view shown = charAt(under);
+        under += shown.size();
+        if (k >= n || !strikable(k)) {
+            showStruck(0, shown);
+            continue;
+        }
+        uint16_t bits = 0;
+        // One character struck over again and again ("_\bX\bX") adds up its styles.
+        do {
+            const std::string_view over = charAt(k);
+            if (over == shown) {
+                bits |= 1;
+            } else if (shown == "_") {
+                bits |= 2;
+                shown = over;
+            } else if (over == "_") {
+                bits |= 2;
             } else {
-                showText(shown);
+                shown = over;
             }
-        };
-        // Overstruck characters in a row share one font change: the style they were struck over.
-        const auto showStruck = [&](uint16_t bits, std::string_view shown) {
-            const uint16_t base = overstrike != 0 ? styleBefore : currentStyle();
-            if (overstrike != bits) {
-                endOverstrike();
-                if (bits != 0) {
-                    toBase();
-                    styleBefore = base;
-                    overstrike = bits;
-                    items.operators(setFontStyle(bits));
-                }
-            }
-            showShown(shown);
-        };
-        std::size_t backspaces = 0;
-        while (at + backspaces < n && piece[at + backspaces] == backspaceByte) ++backspaces;
-        std::size_t groupStart = at;
-        std::size_t count = 0;
-        while (count < backspaces && groupStart > from && strikable(charBefore(from, groupStart))) {
-            groupStart = charBefore(from, groupStart);
-            ++count;
+            k += over.size();
+        } while (count == 1 && k + 1 < n && piece_[k] == backspaceByte && strikable(k + 1) && ++k);
+        showStruck(bits, shown);
+    }
+    return k;
+}
+
+// An escape sequence at piece[i]: an SGR sequence sets the style and colours (and the background
+// drawn); every other is dropped. Gives where the text after it goes on.
+std::size_t RichPiece::takeEscape(std::size_t i) {
+    endOverstrike();
+    toBase();
+    bool ended = false;
+    const std::size_t length = sequenceLength(piece_.substr(i), ended);
+    if (ended && length >= 3 && piece_[i + 1] == '[' && piece_[i + length - 1] == 'm') {
+        bool styleChanged = false;
+        bool colourChanged = false;
+        applySgr(piece_.substr(i + 2, length - 3), styleChanged, colourChanged);
+        const pdf_shownColoursType shown = shownColours();
+        if (shown.backgroundDrawn || anyBackground_) {
+            backgrounds::setBackground(column_, shown.backgroundDrawn, shown.background);
+            anyBackground_ = true;
+            // Text on a background gets its colour also where a new page left it black.
+            if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
         }
-        if (groupStart > from) {
-            endOverstrike();
-            showText(piece.substr(from, groupStart - from));
+        if (styleChanged) items_.operators(fontSelect());
+        if (colourChanged) {
+            items_.operators(colourText(shown.text));
+            backgrounds::colourWritten();
         }
-        std::size_t k = at + backspaces;  // the characters struck over them
-        std::size_t under = groupStart;
-        for (std::size_t c = 0; c < count; ++c) {
-            std::string_view shown = charAt(under);
-            under += shown.size();
-            if (k >= n || !strikable(k)) {
-                showStruck(0, shown);
-                continue;
-            }
-            uint16_t bits = 0;
-            // One character struck over again and again ("_\bX\bX") adds up its styles.
-            do {
-                const std::string_view over = charAt(k);
-                if (over == shown) {
-                    bits |= 1;
-                } else if (shown == "_") {
-                    bits |= 2;
-                    shown = over;
-                } else if (over == "_") {
-                    bits |= 2;
-                } else {
-                    shown = over;
-                }
-                k += over.size();
-            } while (count == 1 && k + 1 < n && piece[k] == backspaceByte && strikable(k + 1) && ++k);
-            showStruck(bits, shown);
-        }
-        return k;
-    };
+    }
+    return i + length;
+}
+
+// A "<" at piece[i] with the styler on: "<<" shows one "<", a tag becomes its operators, any
+// other "<" is text. Gives where the text after it goes on.
+std::size_t RichPiece::takeMarkup(std::size_t i) {
+    endOverstrike();
+    toBase();
+    if (i + 1 < piece_.size() && piece_[i + 1] == '<') {
+        items_.text("<");
+        ++column_;
+        return i + 2;
+    }
+    const std::size_t tagLength = takeTag(piece_.substr(i), items_);
+    if (tagLength == 0) {
+        items_.text("<");
+        ++column_;
+        return i + 1;
+    }
+    if (piece_[i + 1] == '!') ++column_;  // a symbol
+    return i + tagLength;
+}
+
+RenderResult RichPiece::render(bool last, std::string_view& rendered) {
+    RenderResult result;
+    byteSearch::ByteScan specials(terminal_ ? (tags_ ? styledTerminalSpecials : terminalSpecials)
+                                            : (tags_ ? styledSpecials : plainPieceStops),
+                                  piece_);
+    std::size_t i = 0;
+    const std::size_t n = piece_.size();
     while (i < n) {
         const std::size_t runEnd = specials.next(i);
-        if (terminal && runEnd < n) {
+        if (terminal_ && runEnd < n) {
             // Backspaces, or a special character ("(", "\\") struck over: one place takes them.
             std::size_t at = runEnd;
-            if (at + 1 < n && piece[at + 1] == backspaceByte && piece[at] != backspaceByte && strikableByte(piece[at], tags)) ++at;
-            if (piece[at] == backspaceByte) {
+            if (at + 1 < n && piece_[at + 1] == backspaceByte && piece_[at] != backspaceByte && strikable(at)) ++at;
+            if (piece_[at] == backspaceByte) {
                 i = takeBackspaces(i, at);
                 continue;
             }
@@ -218,104 +288,74 @@ RenderResult renderRich(std::string_view piece, std::string_view lead, const pdf
         if (runEnd > i) {
             endOverstrike();
             // Plain bytes straight to the line: the commonest case, kept free of the call.
-            if (!utf8) {
-                items.text(piece.substr(i, runEnd - i));
-                column += runEnd - i;
+            if (!utf8_) {
+                items_.text(piece_.substr(i, runEnd - i));
+                column_ += runEnd - i;
             } else {
-                showText(piece.substr(i, runEnd - i));
+                showText(piece_.substr(i, runEnd - i));
             }
             i = runEnd;
             if (i == n) break;
         }
-        const char c = piece[i];
+        const char c = piece_[i];
         switch (c) {
-            case '\t':
+            case '\t': {
                 endOverstrike();
                 toBase();
-                items.repeated(options.tabSize == 0 ? 1 : options.tabSize, ' ');
-                column += options.tabSize == 0 ? 1 : options.tabSize;
+                const std::size_t tab = options_.tabSize == 0 ? 1 : options_.tabSize;
+                items_.repeated(tab, ' ');
+                column_ += tab;
                 ++i;
                 break;
+            }
             case '\n':
                 ++i;
                 break;
             case '\f':
-                if (options.formFeed != 0) {
+                if (options_.formFeed != 0) {
+                    // The piece ends here, and its line with it.
                     endOverstrike();
                     toBase();
                     result.formFeedSeen = true;
                     result.restOffset = i + 1;
-                    endPiece();
-                    rendered = out.view();
-                    return result;
+                    last = true;
+                    i = n;
+                    break;
                 }
                 ++i;
                 break;
             case '(':
             case ')':
-            case '\\': {
+            case '\\':
                 endOverstrike();
                 showChar(c);
                 ++i;
                 break;
-            }
-            case escapeByte: {
-                endOverstrike();
-                toBase();
-                bool ended = false;
-                const std::size_t length = sequenceLength(piece.substr(i), ended);
-                if (ended && length >= 3 && piece[i + 1] == '[' && piece[i + length - 1] == 'm') {
-                    bool styleChanged = false;
-                    bool colourChanged = false;
-                    applySgr(piece.substr(i + 2, length - 3), styleChanged, colourChanged);
-                    const pdf_shownColoursType shown = shownColours();
-                    if (shown.backgroundDrawn || anyBackground) {
-                        backgrounds::setBackground(column, shown.backgroundDrawn, shown.background);
-                        anyBackground = true;
-                        // Text on a background gets its colour also where a new page left it black.
-                        if (shown.backgroundDrawn && backgrounds::colourDue()) colourChanged = true;
-                    }
-                    if (styleChanged) items.operators(fontSelect());
-                    if (colourChanged) {
-                        items.operators(colourText(shown.text));
-                        backgrounds::colourWritten();
-                    }
-                }
-                i += length;
+            case escapeByte:
+                i = takeEscape(i);
                 break;
-            }
             case backspaceByte:  // with nothing to strike over
                 ++i;
                 break;
-            default: {  // "<" with the styler on
-                endOverstrike();
-                toBase();
-                if (i + 1 < n && piece[i + 1] == '<') {
-                    items.text("<");
-                    ++column;
-                    i += 2;
-                    break;
-                }
-                const std::size_t tagLength = takeTag(piece.substr(i), items);
-                if (tagLength == 0) {
-                    items.text("<");
-                    ++column;
-                    ++i;
-                } else {
-                    if (piece[i + 1] == '!') ++column;  // a symbol
-                    i += tagLength;
-                }
+            default:  // "<" with the styler on
+                i = takeMarkup(i);
                 break;
-            }
         }
     }
     endOverstrike();
     toBase();
-    if (anyBackground) result.background = backgrounds::endPiece(column, before);
-    items.finish(last);
-    line.column = last ? 0 : column;
-    rendered = out.view();
+    if (anyBackground_) result.background = backgrounds::endPiece(column_, before_);
+    items_.finish(last);
+    line_.column = last ? 0 : column_;
+    rendered = lineBuffer.view();
     return result;
+}
+
+}  // namespace
+
+RenderResult renderRich(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options,
+                        pdf_openLineType& line, bool last, std::string_view& rendered) {
+    return RichPiece(piece, lead, options, line).render(last, rendered);
 }
 
 namespace {
