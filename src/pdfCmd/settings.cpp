@@ -59,8 +59,12 @@ void resetSettings() {
     viewerFlags = 0;
     pageTitle.clear();
     landscape = 0;
-    extraOptions = {};
-    unicodeFontName.clear();
+    // The compact build never sets the newer options: never written, they stay constant there,
+    // and the code for them falls away from the compact program.
+    if constexpr (!StrNum::compactBuild) {
+        extraOptions = {};
+        unicodeFontName.clear();
+    }
     programName.clear();
     programVersion.clear();
     authorContact.clear();
