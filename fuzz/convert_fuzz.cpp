@@ -33,6 +33,7 @@
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
+#include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfcheck.h"
 #include "testSeams.h"
