@@ -6,7 +6,7 @@
 
 #include "_StrNum_.h"
 #include "byteSearch.h"
-#include "pdfCmd/styler.h"
+#include "pdfCmd/colours.h"
 
 namespace {
 
