@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -271,6 +272,12 @@ void refuseAsOutput(const std::string& outputName) {
     if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
         failRun(errAccessDenied, where::openOutputFile);
     }
+}
+
+int64_t modifiedTime() {
+    struct stat info {};
+    if (inputFd >= 0 && ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode)) return info.st_mtime;
+    return static_cast<int64_t>(::time(nullptr));
 }
 
 void close() {

@@ -20,6 +20,10 @@ void open(const std::string& name);
 /// (creating it would empty the text; standard output appended to it would read itself).
 void refuseAsOutput(const std::string& outputName);
 
+/// The open input's modification time in seconds since the epoch; for standard input and other
+/// inputs that are not files, the time now.
+int64_t modifiedTime();
+
 /// Closes the input and forgets everything read.
 void close();
 

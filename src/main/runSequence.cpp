@@ -23,6 +23,7 @@
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/glyphRuns.h"
+#include "pdfCmd/inputInfo.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "pdfCmd/writerJob.h"
 #include "readingLoop.h"
@@ -114,10 +115,11 @@ void resetDocumentState() {
     resetGlyphRuns();
 }
 
-// For the input: the reader with its block and the line it is on.
+// For the input: the reader with its block and the line it is on, and what names the input.
 void resetInputState() {
     input::close();
     startDirectiveLine();
+    resetInputInfo();
 }
 
 // For the page: the terminal text's backgrounds drawn on it.
@@ -160,6 +162,9 @@ int runSequence(int argc, char** argv) {
         readCommandLine(args);
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));
+        currentInput.name = StrNum::fitted(args[0]);
+        currentInput.index = 1;
+        currentInput.modified = input::modifiedTime();
         if (extraOptions.utf8 != 0) unicodeFonts::checkAskedFont();
         phase = where::openOutputFile;
         openOutputFile(StrNum::fitted(args[1]));

@@ -171,6 +171,10 @@ void writeCellFurniture(const pdf_cellType& c, uint16_t row) {
     }
 }
 
+void beginInputFurniture() {}
+
+void endInputFurniture() {}
+
 void writePageNumbers(const AscendingList& pages, uint64_t pageCount) {
     if (extraOptions.pageNumbers == 0) return;
     const pdf_pageLayoutType& layout = pageLayout;

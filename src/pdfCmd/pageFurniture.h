@@ -17,6 +17,14 @@ void writePageStartFurniture();
 /// On entering cell `c` (in row `row` of the grid): its border, or its splitters.
 void writeCellFurniture(const pdf_cellType& c, uint16_t row);
 
+/// When an input begins (currentInput set), before its first page: the furniture that counts
+/// within an input starts again.
+void beginInputFurniture();
+
+/// After an input's last page is ended: what the furniture of its pages waits for (its page
+/// count) is written.
+void endInputFurniture();
+
 /// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
 /// `pages` holds the object numbers of the `pageCount` pages in page order.
 void writePageNumbers(const AscendingList& pages, uint64_t pageCount);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "outputBuffer.h"
+#include "inputInfo.h"
 #include "pageFurniture.h"
 
 namespace pdfCmd {
@@ -139,6 +140,7 @@ void computePageGeometry() {
 void beginPage() {
     const pdf_pageLayoutType& layout = pageLayout;
     ++pagePlace.pageCount;
+    if (currentInput.firstPage == 0) currentInput.firstPage = pagePlace.pageCount;
     pagePlace.cellColumn = 0;
     pagePlace.cellRow = 0;
     const bool numberLine = extraOptions.pageNumbers != 0;

@@ -1,0 +1,9 @@
+#include "inputInfo.h"
+
+namespace pdfCmd {
+
+pdf_inputInfoType currentInput;
+
+void resetInputInfo() { currentInput = {}; }
+
+}  // namespace pdfCmd
