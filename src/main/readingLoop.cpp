@@ -212,8 +212,8 @@ enum class PlainNext : uint8_t {
 
 // One line of Unicode text (/UTF8) on the one-pass path, from text[at], into `room` after its
 // first `lead` bytes ("T* (" and the gutter, `textLead` of them the gutter's): the runs of ASCII
-// copied as the plain scan copies them, the runs past ASCII between them shown as the styler's
-// renderer shows them. Writes the content line, its end and counts it; gives where the line's
+// copied as the plain scan copies them, the runs past ASCII between them as glyph runs, as the
+// rich renderer shows them. Writes the content line, its end and counts it; gives where the line's
 // end is in the text, or nothing (and counts nothing) when the line is the general loop's.
 // `scan` and `state` are kept from line to line: the first looks at each block of the text once,
 // the second keeps the selects. Apart from the plain path's loop, which it would otherwise make

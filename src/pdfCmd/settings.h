@@ -121,12 +121,12 @@ extern pdf_extraOptionsType extraOptions;
 /// /UF: a font file or family tried first for what the base font cannot show (with /UTF8).
 extern std::string unicodeFontName;
 
-/// Lines are rendered by the styler, and the document declares its four text fonts: with /S, and
-/// with /ANSI (whose styles and colours are the styler's).
+/// Lines are styled, and the document declares its four text fonts: with /S, and with /ANSI
+/// (whose styles and colours are the styler's).
 inline bool styledText() { return stylerEnabled != 0 || extraOptions.terminalText != 0; }
 
-/// Lines go through the styler's renderer: styled text, and Unicode text (/UTF8), whose
-/// characters may need embedded fonts.
+/// Lines go through the rich renderer: styled text, and Unicode text (/UTF8), whose characters
+/// may need embedded fonts.
 inline bool richText() { return styledText() || extraOptions.utf8 != 0; }
 
 /// The text fonts the document declares, /F1 to /Fn: four (the styles) for styled text, else one.
