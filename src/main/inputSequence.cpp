@@ -119,14 +119,18 @@ void enterFolder(const std::string& path) {
         if (e == nullptr) break;
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        struct stat info {};
         // A link to a file is read as the file; links to folders are not followed (no loops).
-        if (::fstatat(::dirfd(dir), e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        bool folderEntry = S_ISDIR(info.st_mode);
-        if (S_ISLNK(info.st_mode)) {
-            if (::fstatat(::dirfd(dir), e->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
-        } else if (!folderEntry && !S_ISREG(info.st_mode)) {
-            continue;
+        // The entry's type is asked only where the folder does not tell it.
+        bool folderEntry = e->d_type == DT_DIR;
+        if (e->d_type != DT_REG && e->d_type != DT_DIR) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            folderEntry = S_ISDIR(info.st_mode);
+            if (S_ISLNK(info.st_mode)) {
+                if (::fstatat(::dirfd(dir), e->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+            } else if (!folderEntry && !S_ISREG(info.st_mode)) {
+                continue;
+            }
         }
         if (folderEntry && name.front() == '.') continue;  // hidden folders
         folder.entries.push_back({std::string(name), folderEntry});

@@ -134,13 +134,13 @@ bool openNextInput(std::string& name, const std::string& outputName, const char*
     bool walked = false;
     while (inputs::next(name, walked)) {
         input::open(name, true);
-        if (walked && input::sameFileAs(outputName)) continue;
-        if (walked && !input::firstBlockIsText()) {
-            writeNotice(baseName(argv0) + ": " + name + ": not text (a NUL byte), skipped\n");
-            continue;
+        if (!walked) {
+            input::refuseAsOutput(outputName);
+            return true;
         }
-        input::refuseAsOutput(outputName);
-        return true;
+        if (input::sameFileAs(outputName)) continue;
+        if (input::firstBlockIsText()) return true;
+        writeNotice(baseName(argv0) + ": " + name + ": not text (a NUL byte), skipped\n");
     }
     return false;
 }
