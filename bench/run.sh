@@ -105,3 +105,30 @@ for spec in "${inputs[@]}"; do
              b / p, b / c, p / c, f / c, m / 1024 }'
   done
 done
+
+# Many small inputs into one document (full build): a tree of 10,000 files, 100 folders of 100,
+# against the same bytes as one file. The files should take at most twice the time of the one
+# file, in 16 MiB. (The running header's /H joins /NUM here once it is in.)
+tree="$dir/i-files"
+concat="$dir/i-concat.txt"
+[ -f "$concat" ] || "$gen" listing 20 > "$concat"
+if [ ! -d "$tree" ]; then
+  mkdir -p "$tree.new"
+  split -n l/10000 -d -a 4 "$concat" "$tree.new/x"
+  for p in $(seq -w 0 99); do mkdir "$tree.new/d$p" && mv "$tree.new/x$p"* "$tree.new/d$p/"; done
+  mv "$tree.new" "$tree"
+fi
+bytes=$(stat -c %s "$concat")
+: > "$dir/files.t"; : > "$dir/files.m"; : > "$dir/concat.t"; : > "$dir/concat.m"
+for _ in $(seq "$runs"); do
+  read -r t m < <(measure /dev/null build-bench/prestal "$tree" "$dir/out.pdf" /NUM)
+  echo "$t" >> "$dir/files.t"; echo "$m" >> "$dir/files.m"
+  read -r t m < <(measure /dev/null build-bench/prestal "$concat" "$dir/out.pdf" /NUM)
+  echo "$t" >> "$dir/concat.t"; echo "$m" >> "$dir/concat.m"
+done
+ft=$(median < "$dir/files.t"); fm=$(median < "$dir/files.m")
+ct=$(median < "$dir/concat.t"); cm=$(median < "$dir/concat.m")
+printf '\n%-10s %-11s %9s %9s %9s\n' input build MB/s vs-concat peak-RSS
+awk -v b="$bytes" -v f="$ft" -v c="$ct" -v fm="$fm" -v cm="$cm" 'BEGIN {
+  printf "%-10s %-11s %9.0f %9.2f %7.1f MiB\n", "i-files", "full", b / f, f / c, fm / 1024
+  printf "%-10s %-11s %9.0f %9.2f %7.1f MiB\n", "i-concat", "full", b / c, 1, cm / 1024 }'

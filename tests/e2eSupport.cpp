@@ -36,7 +36,7 @@ std::string scratchRoot() {
     return rootPath;
 }
 
-// Runs the binary in the folder, standard output captured, standard input closed.
+// Runs the binary in the folder, standard output captured, standard input closed (or the file given).
 Conversion spawn(const std::string& folder, const std::vector<std::string>& args, const RunOptions& options) {
     Conversion run;
     run.folder = folder;
@@ -47,9 +47,10 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
+        if (options.standardErrorToo) dup2(STDOUT_FILENO, STDERR_FILENO);
         if (chdir(folder.c_str()) != 0) _exit(126);
+        const int devNull = open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(), O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         if (options.addressSpaceLimit != 0) {
             const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
@@ -134,6 +135,13 @@ bool readFile(const std::string& path, std::string& bytes) {
 Conversion convertWith(const std::string* input, const std::vector<std::string>& args, RunOptions options) {
     const std::string folder = scratchFolder();
     if (input != nullptr) writeFile(folder + "/in.txt", *input);
+    Conversion run = spawn(folder, args, options);
+    run.pdfExists = readFile(folder + "/out.pdf", run.pdf);
+    if (run.status == 0 && run.pdfExists) checkReaders(run);
+    return run;
+}
+
+Conversion convertIn(const std::string& folder, const std::vector<std::string>& args, RunOptions options) {
     Conversion run = spawn(folder, args, options);
     run.pdfExists = readFile(folder + "/out.pdf", run.pdf);
     if (run.status == 0 && run.pdfExists) checkReaders(run);

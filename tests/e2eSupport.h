@@ -27,6 +27,8 @@ struct RunOptions {
     std::size_t addressSpaceLimit = 0;  // bytes of address space the run may take (0: no limit)
     bool writerThread = true;  // false: PRESTAL_WRITER_THREAD=0, everything on one thread
     bool measurePeakMemory = false;  // run through a helper that gives peakMemoryKiB
+    std::string standardInput = {};  // a file of the folder read as standard input (empty: none)
+    bool standardErrorToo = false;  // standard error goes into the console as well
 };
 
 /// A fresh scratch folder, removed when the test binary ends.
@@ -44,6 +46,10 @@ bool readFile(const std::string& path, std::string& bytes);
 /// Runs the binary with the arguments in a scratch folder (the input written there as in.txt
 /// when input is given) and, when it produced out.pdf with status 0, checks the PDF.
 Conversion convertWith(const std::string* input, const std::vector<std::string>& args, RunOptions options = {});
+
+/// Runs the binary with the arguments in a folder already filled, and checks out.pdf as
+/// convertWith does.
+Conversion convertIn(const std::string& folder, const std::vector<std::string>& args, RunOptions options = {});
 
 /// Converts the text with options: arguments "in.txt" "out.pdf" and the options.
 Conversion convert(const std::string& input, const std::vector<std::string>& options = {}, RunOptions runOptions = {});

@@ -106,6 +106,10 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
                          "/L takes a number of lines to a cell from 1 to 65535 (0: as the font gives)");
         }
         extraOptions.linesPerCell = static_cast<uint16_t>(lines);
+    } else if (begins("/I")) {
+        // Another input after the first; a name of its own is needed ("/I" alone names none).
+        if (current.size() == 2) failArgument(errInvalidFilename, typed, "/I takes the name of another input");
+        extraOptions.furtherInputs.push_back(textAfter(typed, 2));
     } else if (begins("/DC")) {
         docInfo.creator = textAfter(typed, 3);
         extraOptions.creatorGiven = true;
@@ -223,7 +227,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z"};
+        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z", "/I"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -277,6 +281,7 @@ void printUsage() {
         "  /UTF8      the text is UTF-8; fonts of this machine embedded where needed",
         "  /UF<font>  with /UTF8: a TrueType font file or family tried first",
         "  /Z /Z1-9   compress every stream (1 fastest, 9 smallest; /Z is /Z1)",
+        "  /I<name>   another input, on a new sheet; @<list> (@-: stdin) and folders give many",
         "",
     };
     std::string screen;

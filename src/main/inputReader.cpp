@@ -30,6 +30,7 @@ constexpr std::size_t blockSize = 256 * 1024;
 constexpr char endOfInputMark = 26;
 
 int inputFd = -1;
+std::string namedInput;  // the file that failures name (empty: they name none)
 std::vector<char> block;
 std::size_t blockPos = 0;
 std::size_t blockLength = 0;
@@ -84,13 +85,20 @@ bool firstBlock = true;  // the input's first block is still to come
 uint64_t markSearchedIn = ~uint64_t{0};
 std::size_t markAt = 0;
 
+// A failure of the input: with several inputs the message names the file.
+[[noreturn]] void failInput(int systemError, CodeLocation location) {
+    if (namedInput.empty()) failSystem(systemError, location);
+    const int code = errorCodeFor(systemError);
+    failAbout(code != 0 ? code : systemError, location, namedInput, code == 0);
+}
+
 // One read of at most `size` bytes: 0 at the end of the input (which is then remembered).
 std::size_t readSome(char* into, std::size_t size) {
     if (exhausted) return 0;
     for (;;) {
         const ssize_t n = readCall(inputFd, into, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failSystem(errno, where::readInput);
+        if (n < 0) failInput(errno, where::readInput);
         if (n == 0) exhausted = true;
         return static_cast<std::size_t>(n);
     }
@@ -250,29 +258,37 @@ bool gatherLine(std::span<char>& line, bool continuing) {
 
 }  // namespace
 
-void open(const std::string& name) {
+void open(const std::string& name, bool naming) {
     close();
+    namedInput = naming ? name : std::string();
     // "-" is standard input, read through a copy of its handle like a file.
     const int fd = name == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) failSystem(errno, where::openInputFile);
+    if (fd < 0) failInput(errno, where::openInputFile);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        failSystem(EISDIR, where::openInputFile);
+        failInput(EISDIR, where::openInputFile);
     }
     inputFd = fd;
     block.resize(blockSize);
 }
 
-void refuseAsOutput(const std::string& outputName) {
+bool sameFileAs(const std::string& outputName) {
     struct stat input {};
     struct stat output {};
     const int got = outputName == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(outputName.c_str(), &output);
-    if (::fstat(inputFd, &input) != 0 || got != 0) return;
-    if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-        failRun(errAccessDenied, where::openOutputFile);
+    if (::fstat(inputFd, &input) != 0 || got != 0) return false;
+    return S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
+void refuseAsOutput(const std::string& outputName) {
+    if (sameFileAs(outputName)) {
+        if (namedInput.empty()) failRun(errAccessDenied, where::openOutputFile);
+        failAbout(errAccessDenied, where::openOutputFile, namedInput);
     }
 }
+
+bool firstBlockIsText() { return !available() || std::memchr(block.data() + blockPos, '\0', blockLength - blockPos) == nullptr; }
 
 int64_t modifiedTime() {
     struct stat info {};

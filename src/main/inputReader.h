@@ -13,12 +13,19 @@
 
 namespace prestal::input {
 
-/// Opens the text file to read ("-": standard input); fails the run when it cannot be read.
-void open(const std::string& name);
+/// Opens the text file to read ("-": standard input); fails the run when it cannot be read, with
+/// `naming` (several inputs) in a message that names it.
+void open(const std::string& name, bool naming = false);
+
+/// Whether the output named is the open input file itself.
+bool sameFileAs(const std::string& outputName);
 
 /// Fails the run with "File access denied" when the output named is the input file itself
 /// (creating it would empty the text; standard output appended to it would read itself).
 void refuseAsOutput(const std::string& outputName);
+
+/// Whether the input's first block (read now) holds no NUL byte: text, not a binary file.
+bool firstBlockIsText();
 
 /// The open input's modification time in seconds since the epoch; for standard input and other
 /// inputs that are not files, the time now.

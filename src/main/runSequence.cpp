@@ -12,6 +12,7 @@
 #include "_StrNum_.h"
 #include "commandLine.h"
 #include "inputReader.h"
+#include "inputSequence.h"
 #include "pdfCmd/backgrounds.h"
 #include "pdfCmd/colours.h"
 #include "pdfCmd/docWriter.h"
@@ -24,6 +25,7 @@
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/glyphRuns.h"
 #include "pdfCmd/inputInfo.h"
+#include "pdfCmd/pageFurniture.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "pdfCmd/writerJob.h"
 #include "readingLoop.h"
@@ -125,6 +127,31 @@ void resetInputState() {
 // For the page: the terminal text's backgrounds drawn on it.
 void resetPageState() { backgrounds::reset(); }
 
+// Opens the next of several inputs as input::open does, naming it in a failure; a file of a
+// folder that is not text (or is the output itself) is passed over, the first named on standard
+// error. False after the last.
+bool openNextInput(std::string& name, const std::string& outputName, const char* argv0) {
+    bool walked = false;
+    while (inputs::next(name, walked)) {
+        input::open(name, true);
+        if (!walked) {
+            input::refuseAsOutput(outputName);
+            return true;
+        }
+        if (input::sameFileAs(outputName)) continue;
+        if (input::firstBlockIsText()) return true;
+        writeNotice(baseName(argv0) + ": " + name + ": not text (a NUL byte), skipped\n");
+    }
+    return false;
+}
+
+// What names the input just opened, the `index`th of the document.
+void nameInput(const std::string& name, uint32_t index) {
+    currentInput.name = name;
+    currentInput.index = index;
+    currentInput.modified = input::modifiedTime();
+}
+
 }  // namespace
 
 void resetConversionState() {
@@ -132,6 +159,7 @@ void resetConversionState() {
     resetInputState();
     resetPageState();
     resetSettings();
+    inputs::reset();
     setMessagesToStandardError(false);
 }
 
@@ -160,24 +188,56 @@ int runSequence(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         setMessagesToStandardError(args.size() >= 2 && sameAsStandardOutput(StrNum::fitted(args[1])));
         readCommandLine(args);
-        input::open(StrNum::fitted(args[0]));
-        input::refuseAsOutput(StrNum::fitted(args[1]));
-        currentInput.name = StrNum::fitted(args[0]);
-        currentInput.index = 1;
-        currentInput.modified = input::modifiedTime();
+        const char* const argv0 = argc > 0 ? argv[0] : nullptr;
+        const std::string outputName = StrNum::fitted(args[1]);
+        std::string name = StrNum::fitted(args[0]);
+        bool several = false;
+        if constexpr (!StrNum::compactBuild) {
+            std::vector<std::string> names{name};
+            names.insert(names.end(), extraOptions.furtherInputs.begin(), extraOptions.furtherInputs.end());
+            inputs::start(std::move(names));
+            several = extraOptions.severalInputs = inputs::maybeSeveral();
+            if (several && !openNextInput(name, outputName, argv0)) {
+                failAbout(errFileNotFound, where::openInputFile, StrNum::fitted(args[0]) + ": no input in it");
+            }
+        }
+        if (!several) {
+            input::open(name);
+            input::refuseAsOutput(outputName);
+        }
+        nameInput(name, 1);
         if (extraOptions.utf8 != 0) unicodeFonts::checkAskedFont();
         phase = where::openOutputFile;
-        openOutputFile(StrNum::fitted(args[1]));
+        openOutputFile(outputName);
         if (docInfo.title.empty()) docInfo.title = StrNum::fitted(args[0]);
         prepareDocument();
         phase = where::writeBytes;
         beginDocument();
         phase = where::readInput;
+        beginInputFurniture();
         convertInput();
+        endInputFurniture();
+        if constexpr (!StrNum::compactBuild) {
+            // Each further input on a new sheet (the last one's pages are ended), with what lasts
+            // for an input started again and the rest of the document carried on.
+            for (uint32_t index = 2; several; ++index) {
+                const pdf_inputInfoType ended = currentInput;
+                resetInputState();
+                if (!openNextInput(name, outputName, argv0)) {
+                    currentInput = ended;  // the last input's outline entry is written at the end
+                    break;
+                }
+                writeInputOutline(ended, true);
+                nameInput(name, index);
+                beginInputFurniture();
+                convertInput();
+                endInputFurniture();
+            }
+        }
         phase = where::closeOutputFile;
         finishDocument();
         if (const std::size_t missing = unicodeFonts::charactersWithoutFont(); missing > 0) {
-            writeNotice(baseName(argc > 0 ? argv[0] : nullptr) + ": " + StrNum::numberText(missing) +
+            writeNotice(baseName(argv0) + ": " + StrNum::numberText(missing) +
                         (missing == 1 ? " character is" : " different characters are") +
                         " in no font of the machine, drawn as a box\n");
         }

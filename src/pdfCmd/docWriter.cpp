@@ -117,7 +117,67 @@ void writeFont(std::string_view subtype, int index, std::string_view name, std::
     writePrologueLine(std::move(line));
 }
 
+// With several inputs: each input's outline entry, written once the next input begins (its
+// /Next known) or at the end, with the directive entries of its text below it.
+struct InputOutline {
+    uint64_t item = 0;      // the object reserved for the entry of the input being read (0: none yet)
+    uint64_t first = 0;     // the first input's entry
+    uint64_t previous = 0;  // the entry written last
+    std::size_t entriesFrom = 0;  // the input's first directive entry in outlineEntries
+    uint64_t written = 0;   // entries of inputs written
+    uint64_t shown = 0;     // entries below the root, all open
+};
+InputOutline inputOutline;
+
+std::string outlineTitle(const std::string& text) {
+    return extraOptions.utf8 != 0 && !isAscii(text) ? utf16TextString(text) : escapeText(text);
+}
+
+// The directive entries [from, to) as one level below `parent`, in new objects.
+void writeOutlineEntries(std::size_t from, std::size_t to, uint64_t parent) {
+    for (std::size_t i = from; i < to; ++i) {
+        newObject();
+        const uint64_t k = objectCount;
+        std::string links;
+        if (i > from) links += " /Prev " + objectRef(k - 1);
+        if (i + 1 < to) links += " /Next " + objectRef(k + 1);
+        const pdf_outlineEntryType& entry = outlineEntries[i];
+        writePrologueLine("/Title (" + outlineTitle(entry.title) + ") /Dest [ " + objectRef(entry.targetObject) +
+                          " /XYZ null null null ] /Parent " + objectRef(parent) + links);
+        writeLine(">> endobj");
+    }
+}
+
 }  // namespace
+
+void writeInputOutline(const pdf_inputInfoType& input, bool anotherFollows) {
+    InputOutline& o = inputOutline;
+    if (o.item == 0) o.item = reserveObject();
+    const uint64_t next = anotherFollows ? reserveObject() : 0;
+    const std::size_t to = outlineEntries.size();
+    const uint64_t children = to - o.entriesFrom;
+    // The entries below follow this one at once, in the next object numbers.
+    const uint64_t firstChild = objectCount + 1;
+    std::string links;
+    if (o.previous != 0) links += " /Prev " + objectRef(o.previous);
+    if (next != 0) links += " /Next " + objectRef(next);
+    if (children > 0) {
+        links += "\r/First " + objectRef(firstChild) + " /Last " + objectRef(firstChild + children - 1) + " /Count " +
+                 StrNum::numberText(children);
+    }
+    beginObject(o.item);
+    writePrologueLine("/Title (" + outlineTitle(input.name) + ") /Dest [ " +
+                      objectRef(input.firstPageObject) + " /XYZ null null null ] /Parent " +
+                      objectRef(outlinesObject) + links);
+    writeLine(">> endobj");
+    writeOutlineEntries(o.entriesFrom, to, o.item);
+    if (o.first == 0) o.first = o.item;
+    o.previous = o.item;
+    o.item = next;
+    o.entriesFrom = to;
+    ++o.written;
+    o.shown += 1 + children;
+}
 
 void beginDocument() {
     resetObjects();
@@ -136,10 +196,13 @@ void beginDocument() {
     writeLine(">> endobj");
 
     outlinesObject = 0;
+    inputOutline = {};
     std::string catalogTail;
+    // Several inputs have an outline (an entry for each), shown first only with /OUTL.
+    if (pageMode == 1 || extraOptions.severalInputs) outlinesObject = objectCount + 3;
+    if (outlinesObject != 0) catalogTail = "\r/Outlines " + objectRef(outlinesObject);
     if (pageMode == 1) {
-        outlinesObject = objectCount + 3;
-        catalogTail = "\r/Outlines " + objectRef(outlinesObject) + "\r/PageMode/UseOutlines";
+        catalogTail += "\r/PageMode/UseOutlines";
     } else if (pageMode == 2) {
         catalogTail = "\r/PageMode/UseThumbs";
     } else if (pageMode == 3) {
@@ -155,7 +218,7 @@ void beginDocument() {
     pagesObject = reserveObject();
     writePrologueLine("/Type/Catalog\r/Pages " + objectRef(pagesObject) + catalogTail);
     writeLine(">> endobj");
-    if (pageMode == 1) reserveObject();
+    if (outlinesObject != 0) reserveObject();
 
     std::string fontTail;
     if (declareAllChars != 0) fontTail += "\r/FirstChar 0 /LastChar 255";
@@ -234,7 +297,13 @@ void finishDocument() {
         writeLine("/Font << " + baseFontResources + embedded + " >>\r/ProcSet [ /PDF/Text ]");
         writeLine(">> endobj");
     }
-    if (outlinesObject != 0) {
+    if (outlinesObject != 0 && inputOutline.written > 0) {
+        writeInputOutline(currentInput, false);
+        beginObject(outlinesObject);
+        writeLine("/Count " + StrNum::numberText(inputOutline.shown));
+        writeLine("/First " + objectRef(inputOutline.first) + "\r/Last " + objectRef(inputOutline.previous));
+        writeLine(">> endobj");
+    } else if (outlinesObject != 0) {
         const uint64_t lastObject = objectCount;
         const uint64_t count = outlineEntries.size();
         beginObject(outlinesObject);
@@ -243,19 +312,7 @@ void finishDocument() {
             writeLine("/First " + objectRef(lastObject + 1) + "\r/Last " + objectRef(lastObject + count));
         }
         writeLine(">> endobj");
-        for (uint64_t i = 1; i <= count; ++i) {
-            newObject();
-            const uint64_t k = objectCount;
-            std::string links;
-            if (i > 1) links += " /Prev " + objectRef(k - 1);
-            if (i < count) links += " /Next " + objectRef(k + 1);
-            const pdf_outlineEntryType& entry = outlineEntries[i - 1];
-            const std::string title = extraOptions.utf8 != 0 && !isAscii(entry.title) ? utf16TextString(entry.title)
-                                                                                      : escapeText(entry.title);
-            writePrologueLine("/Title (" + title + ") /Dest [ " + objectRef(entry.targetObject) +
-                              " /XYZ null null null ] /Parent " + objectRef(outlinesObject) + links);
-            writeLine(">> endobj");
-        }
+        writeOutlineEntries(0, count, outlinesObject);
     }
 
     const uint64_t xrefSize = objectCount + 1;

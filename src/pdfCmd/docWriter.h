@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compactTables.h"
+#include "inputInfo.h"
 
 namespace pdfCmd {
 
@@ -19,6 +20,11 @@ std::string pdfNameText(std::string_view name);
 
 /// Writes the header, information dictionary, catalog, fonts and resources.
 void beginDocument();
+
+/// With several inputs, after the last page of `input` (`anotherFollows`: before the next
+/// begins): its outline entry, leading to its first page, with the directive entries of its
+/// text below.
+void writeInputOutline(const pdf_inputInfoType& input, bool anotherFollows);
 
 /// Writes outlines, page tree, cross-reference table and trailer, and closes the output.
 void finishDocument();

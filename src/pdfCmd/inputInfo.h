@@ -11,6 +11,7 @@ struct pdf_inputInfoType {
     std::string name;        // as given ("-": standard input)
     int64_t modified = 0;    // seconds since the epoch: the file's modification time (standard input: the run's time)
     uint64_t firstPage = 0;  // the document's number of the input's first page (0 until it begins)
+    uint64_t firstPageObject = 0;  // the object number of that page
     uint32_t index = 0;      // from 1, in the order the inputs are read (0: none yet)
 };
 

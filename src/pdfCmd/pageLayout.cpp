@@ -140,11 +140,14 @@ void computePageGeometry() {
 void beginPage() {
     const pdf_pageLayoutType& layout = pageLayout;
     ++pagePlace.pageCount;
-    if (currentInput.firstPage == 0) currentInput.firstPage = pagePlace.pageCount;
     pagePlace.cellColumn = 0;
     pagePlace.cellRow = 0;
     const bool numberLine = extraOptions.pageNumbers != 0;
     currentPage.page = reserveObjects(PageObjects::countFor(numberLine));
+    if (currentInput.firstPage == 0) {
+        currentInput.firstPage = pagePlace.pageCount;
+        currentInput.firstPageObject = currentPage.page;
+    }
     pageObjects.push(currentPage.page);
     recordOffset(currentPage.page);
     DirectLine()
@@ -214,8 +217,9 @@ bool advanceLine(const pdf_cellType& cell) {
 }
 
 void finishPages() {
-    // A document of no pages is refused by most readers: an empty input gives one blank page.
-    if (pagePlace.pageCount == 0) beginPage();
+    // A document of no pages is refused by most readers, and an input's outline entry needs a
+    // page to lead to: an empty input gives one blank page.
+    if (currentInput.firstPage == 0) beginPage();
     if (pagePlace.cellColumn >= 1) endPageObject();
     writeWaitingLengths();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../_StrNum_.h"
 
@@ -115,6 +116,8 @@ struct pdf_extraOptionsType {
     uint8_t compression = 0;    // /Z: every stream Flate compressed at this level (1 to 9; 0: none)
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
+    std::vector<std::string> furtherInputs;  // /I<name>: the inputs after the first, in order
+    bool severalInputs = false;  // the inputs may be more than one: the outline names each
 };
 extern pdf_extraOptionsType extraOptions;
 
