@@ -104,24 +104,26 @@ namespace {
 // group each belongs to, and put a group back to its start-up state in one call.
 
 // For the document: the output and its objects, the pages and the outline, the embedded fonts
-// and the glyph runs shown, and the style and colours carried from line to line and page to page.
+// and the glyph runs shown.
 void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     resetPages();
     resetLinePrep();
-    resetStyler();
-    resetColours();
-    resetTerminalColours();
     unicodeFonts::reset();
     resetGlyphRuns();
 }
 
-// For the input: the reader with its block and the line it is on, and what names the input.
+// For the input: the reader with its block and the line it is on, what names the input, and the
+// style and colours carried from line to line and page to page (a tag or colour one file leaves
+// open does not colour the next, which begins on a sheet of its own).
 void resetInputState() {
     input::close();
     startDirectiveLine();
     resetInputInfo();
+    resetStyler();
+    resetColours();
+    resetTerminalColours();
 }
 
 // For the page: the terminal text's backgrounds drawn on it.
