@@ -18,6 +18,7 @@
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
+#include "pdfCmd/pageFurniture.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
@@ -107,6 +108,7 @@ void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     resetPages();
+    resetHeaders();
     resetLinePrep();
     resetStyler();
     resetColours();
@@ -173,7 +175,9 @@ int runSequence(int argc, char** argv) {
         phase = where::writeBytes;
         beginDocument();
         phase = where::readInput;
+        beginInputFurniture();
         convertInput();
+        endInputFurniture();
         phase = where::closeOutputFile;
         finishDocument();
         if (const std::size_t missing = unicodeFonts::charactersWithoutFont(); missing > 0) {
