@@ -154,49 +154,83 @@ uint64_t headerTextWidth(std::string_view text, const uint16_t* widths) {
     return total;
 }
 
-// One page's header stream: the three parts on one baseline, left, centred and right in the text
-// area's width. Drawn before the page's contents, it leaves them only its font and leading,
-// which they set before any text.
-std::string headerContent(const std::string (&texts)[3]) {
+// How the header is drawn, the same on every page: its font, the widths of that font's family
+// (none for Courier and the rest), its baseline.
+struct pdf_headerLookType {
+    uint16_t font = 1;
+    uint16_t size = 10;
+    const uint16_t* widths = nullptr;
+    std::string select;
+    uint64_t y = 0;
+};
+
+pdf_headerLookType headerLook() {
     const pdf_pageLayoutType& layout = pageLayout;
-    const uint16_t size = layout.titleFontSize;
-    const uint16_t font = headerFontIndex();
-    const uint16_t* widths = fontWidths(font == 2 ? boldFaceOfBase() : fontName);
-    const std::string select = "/F" + StrNum::numberText(font) + " " + StrNum::numberText(size) + " Tf";
+    pdf_headerLookType look;
+    look.font = headerFontIndex();
+    look.size = layout.titleFontSize;
+    look.widths = fontWidths(look.font == 2 ? boldFaceOfBase() : fontName);
+    look.select = "/F" + StrNum::numberText(look.font) + " " + StrNum::numberText(look.size) + " Tf";
     // It stands where a title would stand without it; a title goes one band lower.
     const int band = std::max(0, layout.paperHeight - layout.marginTop) - layout.areaTop;
-    const int y = layout.areaTop + 2 * layout.rowGap + 6 + (pageTitle.empty() ? 0 : std::max(0, band));
-    std::string content = "BT " + select + " 0 TL\r";
-    static PieceText shown;
-    for (int k = 0; k < 3; ++k) {
-        if (texts[k].empty()) continue;
-        const int width = static_cast<int>((headerTextWidth(texts[k], widths) * size + 500) / 1000);
-        const int x = k == 0   ? layout.areaLeft
-                      : k == 1 ? (layout.areaLeft + layout.areaRight - width) / 2
-                               : layout.areaRight - width;
-        content += "1 0 0 1 " + StrNum::numberText(static_cast<uint64_t>(std::max(0, x))) + " " +
-                   StrNum::numberText(static_cast<uint64_t>(std::max(0, y))) + " Tm\r";
-        pdf_openLineType open;
-        ContentLine line(shown, open);
-        if (extraOptions.utf8 != 0 && !isAscii(texts[k])) {
-            showUnicodeText(line, texts[k], select, size, font == 2 ? 1 : 0);
-        } else {
-            line.text(escapeText(texts[k]));
-        }
-        line.finish(true);
-        content += shown.view();
-        content += '\r';
-    }
-    content += "ET\r";
-    return content;
+    look.y = static_cast<uint64_t>(
+        std::max(0, layout.areaTop + 2 * layout.rowGap + 6 + (pageTitle.empty() ? 0 : std::max(0, band))));
+    return look;
 }
 
-// Writes the header streams of an input's pages, whose object numbers `objects` gives in order.
+// One part of the header line (0 left, 1 centre, 2 right) as the stream shows it: placed on the
+// baseline by its advance within the text area's width; nothing for an empty part.
+std::string headerPartLine(std::string_view text, int part, const pdf_headerLookType& look) {
+    if (text.empty()) return {};
+    const pdf_pageLayoutType& layout = pageLayout;
+    const int width = static_cast<int>((headerTextWidth(text, look.widths) * look.size + 500) / 1000);
+    const int x = part == 0   ? layout.areaLeft
+                  : part == 1 ? (layout.areaLeft + layout.areaRight - width) / 2
+                              : layout.areaRight - width;
+    std::string line = "1 0 0 1 ";
+    StrNum::appendNumber(line, static_cast<uint64_t>(std::max(0, x)));
+    line += ' ';
+    StrNum::appendNumber(line, look.y);
+    line += " Tm ";
+    if (extraOptions.utf8 != 0 && !isAscii(text)) {
+        static PieceText shown;
+        pdf_openLineType open;
+        ContentLine content(shown, open);
+        showUnicodeText(content, text, look.select, look.size, look.font == 2 ? 1 : 0);
+        content.finish(true);
+        line += shown.view();
+    } else {
+        line += '(';
+        line += escapeText(text);
+        line += ") Tj";
+    }
+    line += '\r';
+    return line;
+}
+
+// Writes the header streams of an input's pages, whose object numbers `objects` gives in order:
+// the three parts on one baseline, left, centred and right. Drawn before the page's contents, a
+// stream leaves them only its font and leading, which they set before any text. A part without
+// a page's field is put together once for the input.
 void writeInputHeaders(const pdf_headerInputType& input, AscendingList::Reader& objects, uint64_t sheets) {
-    std::string texts[3];
+    const pdf_headerLookType look = headerLook();
+    std::string fixed[3];
+    bool perPage[3];
+    for (int part = 0; part < 3; ++part) {
+        perPage[part] = holdsPageFields(input.parts[part]);
+        if (!perPage[part]) fixed[part] = headerPartLine(input.parts[part], part, look);
+    }
+    const std::string begin = "BT " + look.select + " 0 TL\r";
+    std::string content;
     for (uint64_t k = 1; k <= input.pages; ++k) {
-        for (int part = 0; part < 3; ++part) texts[part] = pageFields(input.parts[part], k, input.firstPage + k - 1, sheets);
-        writeStreamObject(objects.next(), "", headerContent(texts), extraOptions.compression, false);
+        content = begin;
+        for (int part = 0; part < 3; ++part) {
+            content += perPage[part]
+                           ? headerPartLine(pageFields(input.parts[part], k, input.firstPage + k - 1, sheets), part, look)
+                           : fixed[part];
+        }
+        content += "ET\r";
+        writeStreamObject(objects.next(), "", content, extraOptions.compression, false);
     }
 }
 

@@ -110,6 +110,8 @@ std::string inputFields(std::string_view text, const pdf_inputInfoType& input, u
     return out;
 }
 
+bool holdsPageFields(std::string_view partial) { return partial.find(marker) != std::string_view::npos; }
+
 std::string pageFields(std::string_view partial, uint64_t page, uint64_t sheet, uint64_t sheets) {
     std::string out;
     std::size_t at = 0;

@@ -33,6 +33,9 @@ std::string_view baseNameOf(std::string_view name);
 /// "{page}" stays as it is.
 std::string inputFields(std::string_view text, const pdf_inputInfoType& input, uint64_t pages);
 
+/// Whether what inputFields gave holds a page's field (else every page shows it alike).
+bool holdsPageFields(std::string_view partial);
+
 /// What inputFields gave, with the fields of one page filled in: {page} (within the input),
 /// {sheet} and {sheets} (within the document).
 std::string pageFields(std::string_view partial, uint64_t page, uint64_t sheet, uint64_t sheets);
