@@ -125,40 +125,30 @@ TEST(Header, FieldsFillTheThreeParts) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        std::string secondPageHeader;
+        std::string secondPageHeader;  // "@" stands for the input's path as given
     };
     const Case cases[] = {
         {"each part set", {"/HL{base}", "/HC{page}/{pages}", "/HR{sheet} of {sheets} at {time} on {date}"},
          "a{page}.txt 2/3 2 of 3 at 14:03 on 2026-12-25"},
-        {"one part set, the others as /H gives them", {"/HR[{file}]"}, "a{page}.txt 2026-12-25 14:03 [a{page}.txt]"},
+        {"one part set, the others as /H gives them", {"/HR[{file}]"}, "@ 2026-12-25 14:03 [@]"},
         {"a part emptied", {"/H", "/HC", "/HLleft"}, "left Page 2 of 3"},
         {"braces that make no field are text", {"/HL{base", "/HC}{", "/HR"}, "{base }{"},
-        {"with page numbers and compression", {"/HC{sheets}", "/PN", "/Z"}, "a{page}.txt 3 Page 2 of 3"},
+        {"with page numbers and compression", {"/HC{sheets}", "/PN", "/Z"}, "@ 3 Page 2 of 3"},
+        // Parts too long for their places follow one another, a blank apart, and do not overlap.
+        {"long parts", {"/HC{base}{base}", "/HRend"}, "@ a{page}.txta{page}.txt end"},
     };
     // A name holding a field's text is shown as it is.
     const std::string path = inputFile("a{page}.txt", numberedLines(130), christmasAfternoon());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> options = c.options;
-        options.insert(options.begin(), {path, "out.pdf"});
-        Conversion run;
-        {
-            // The input named without its folder, so that {file} is the name as given.
-            const std::string folder = path.substr(0, path.rfind('/'));
-            options[0] = "a{page}.txt";
-            std::string console;
-            std::string command = "cd '" + folder + "' && " PRESTAL_BINARY;
-            for (const std::string& option : options) command += " '" + option + "'";
-            ASSERT_EQ(shell(command, console), 0) << console;
-            run.folder = folder;
-            ASSERT_TRUE(readFile(folder + "/out.pdf", run.pdf));
+        const Conversion run = convertFile(path, c.options);
+        std::string expected = c.secondPageHeader;
+        for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + path.size())) {
+            expected.replace(at, 1, path);
         }
-        std::string check;
-        EXPECT_EQ(shell("qpdf --check '" + outPath(run) + "'", check), 0) << check;
-        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
         const std::vector<std::string> lines = pageLines(run, 2);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], c.secondPageHeader);
+        EXPECT_EQ(lines[0], expected);
     }
 }
 

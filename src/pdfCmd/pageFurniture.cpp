@@ -178,57 +178,78 @@ pdf_headerLookType headerLook() {
     return look;
 }
 
-// One part of the header line (0 left, 1 centre, 2 right) as the stream shows it: placed on the
-// baseline by its advance within the text area's width; nothing for an empty part.
-std::string headerPartLine(std::string_view text, int part, const pdf_headerLookType& look) {
-    if (text.empty()) return {};
-    const pdf_pageLayoutType& layout = pageLayout;
-    const int width = static_cast<int>((headerTextWidth(text, look.widths) * look.size + 500) / 1000);
-    const int x = part == 0   ? layout.areaLeft
-                  : part == 1 ? (layout.areaLeft + layout.areaRight - width) / 2
-                              : layout.areaRight - width;
-    std::string line = "1 0 0 1 ";
-    StrNum::appendNumber(line, static_cast<uint64_t>(std::max(0, x)));
-    line += ' ';
-    StrNum::appendNumber(line, look.y);
-    line += " Tm ";
+// One part of the header as its stream shows it, before it is placed: the operators that show
+// its text and its advance in points (nothing for an empty part).
+struct pdf_headerPartType {
+    std::string shown;
+    int width = 0;
+};
+
+pdf_headerPartType headerPart(std::string_view text, const pdf_headerLookType& look) {
+    pdf_headerPartType part;
+    if (text.empty()) return part;
+    part.width = static_cast<int>((headerTextWidth(text, look.widths) * look.size + 500) / 1000);
     if (extraOptions.utf8 != 0 && !isAscii(text)) {
         static PieceText shown;
         pdf_openLineType open;
         ContentLine content(shown, open);
         showUnicodeText(content, text, look.select, look.size, look.font == 2 ? 1 : 0);
         content.finish(true);
-        line += shown.view();
+        part.shown = shown.view();
     } else {
-        line += '(';
-        line += escapeText(text);
-        line += ") Tj";
+        part.shown = "(" + escapeText(text) + ") Tj";
     }
-    line += '\r';
-    return line;
+    return part;
 }
 
-// Writes the header streams of an input's pages, whose object numbers `objects` gives in order:
-// the three parts on one baseline, left, centred and right. Drawn before the page's contents, a
-// stream leaves them only its font and leading, which they set before any text. A part without
-// a page's field is put together once for the input.
+// The three parts on one baseline: the left one at the text area's left edge, the centre one in
+// its middle, the right one ending at its right edge. A part that would run into the one before
+// it (a long name) moves right to a blank's width past it, so that no text prints over other.
+void appendHeaderLine(std::string& content, const pdf_headerPartType* const (&parts)[3], const pdf_headerLookType& look) {
+    const pdf_pageLayoutType& layout = pageLayout;
+    const int gap = (look.size * 600 + 500) / 1000;
+    int end = -1;
+    for (int k = 0; k < 3; ++k) {
+        const pdf_headerPartType& part = *parts[k];
+        if (part.shown.empty()) continue;
+        int x = k == 0   ? layout.areaLeft
+                : k == 1 ? (layout.areaLeft + layout.areaRight - part.width) / 2
+                         : layout.areaRight - part.width;
+        if (end >= 0) x = std::max(x, end + gap);
+        x = std::max(0, x);
+        content += "1 0 0 1 ";
+        StrNum::appendNumber(content, static_cast<uint64_t>(x));
+        content += ' ';
+        StrNum::appendNumber(content, look.y);
+        content += " Tm ";
+        content += part.shown;
+        content += '\r';
+        end = x + part.width;
+    }
+}
+
+// Writes the header streams of an input's pages, whose object numbers `objects` gives in order.
+// Drawn before the page's contents, a stream leaves them only its font and leading, which they
+// set before any text. A part without a page's field is put together once for the input.
 void writeInputHeaders(const pdf_headerInputType& input, AscendingList::Reader& objects, uint64_t sheets) {
     const pdf_headerLookType look = headerLook();
-    std::string fixed[3];
+    pdf_headerPartType fixed[3];
+    pdf_headerPartType ofPage[3];
+    const pdf_headerPartType* parts[3];
     bool perPage[3];
-    for (int part = 0; part < 3; ++part) {
-        perPage[part] = holdsPageFields(input.parts[part]);
-        if (!perPage[part]) fixed[part] = headerPartLine(input.parts[part], part, look);
+    for (int k = 0; k < 3; ++k) {
+        perPage[k] = holdsPageFields(input.parts[k]);
+        if (!perPage[k]) fixed[k] = headerPart(input.parts[k], look);
+        parts[k] = perPage[k] ? &ofPage[k] : &fixed[k];
     }
     const std::string begin = "BT " + look.select + " 0 TL\r";
     std::string content;
-    for (uint64_t k = 1; k <= input.pages; ++k) {
-        content = begin;
-        for (int part = 0; part < 3; ++part) {
-            content += perPage[part]
-                           ? headerPartLine(pageFields(input.parts[part], k, input.firstPage + k - 1, sheets), part, look)
-                           : fixed[part];
+    for (uint64_t page = 1; page <= input.pages; ++page) {
+        for (int k = 0; k < 3; ++k) {
+            if (perPage[k]) ofPage[k] = headerPart(pageFields(input.parts[k], page, input.firstPage + page - 1, sheets), look);
         }
+        content = begin;
+        appendHeaderLine(content, parts, look);
         content += "ET\r";
         writeStreamObject(objects.next(), "", content, extraOptions.compression, false);
     }
