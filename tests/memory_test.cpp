@@ -24,7 +24,8 @@ TEST(Memory, AFewBytesAPageWhateverTheOptions) {
     if (PRESTAL_SANITIZED != 0) GTEST_SKIP() << "the sanitizers' own memory hides the program's";
     const std::vector<std::vector<std::string>> optionSets =
         compact ? std::vector<std::vector<std::string>>{{}}
-                : std::vector<std::vector<std::string>>{{}, {"/Z"}, {"/PN"}, {"/Z", "/PN", "/OUTL", "/UTF8"}};
+                : std::vector<std::vector<std::string>>{{}, {"/Z"}, {"/PN"}, {"/Z", "/PN", "/OUTL", "/UTF8"},
+                                                                  {"/H"}, {"/H", "/HR{sheet} of {sheets}"}};
     constexpr std::size_t few = 12000;
     constexpr std::size_t many = 42000;
     for (const std::vector<std::string>& options : optionSets) {

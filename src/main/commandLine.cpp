@@ -9,6 +9,7 @@
 
 #include "_StrNum_.h"
 #include "pdfCmd/pageLayout.h"
+#include "pdfCmd/runningHeader.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/unicodeFonts.h"
 
@@ -73,6 +74,18 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
     const auto begins = [&](std::string_view text) { return startsWith(current, text); };
     if (is("/HT")) {
         extraOptions.tabStops = 1;
+    } else if (is("/H")) {
+        extraOptions.runningHeader = 1;
+    } else if (begins("/HL") || begins("/HC") || begins("/HR")) {
+        std::string text = textAfter(typed, 3);
+        // A field misspelt would show as text on every sheet: refused before anything is written.
+        if (const std::string_view unknown = unknownHeaderField(text); !unknown.empty()) {
+            failArgument(errInvalidNumber, typed,
+                         "the header knows the fields {file} {base} {date} {time} {page} {pages} {sheet} {sheets}, not " +
+                             std::string(unknown));
+        }
+        headerParts[current[2] == 'L' ? 0 : current[2] == 'C' ? 1 : 2] = std::move(text);
+        extraOptions.runningHeader = 1;
     } else if (is("/PN")) {
         extraOptions.pageNumbers = 1;
     } else if (is("/NUM")) {
@@ -227,7 +240,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z", "/I"};
+        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z", "/H", "/HL", "/HC", "/HR", "/I"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -275,6 +288,9 @@ void printUsage() {
     static constexpr std::string_view fullBuildLines[] = {
         "  /HT        TAB moves to the next tab stop (a multiple of /T)",
         "  /PN        Page N of M in the bottom margin of every sheet",
+        "  /H         a header on every sheet: the input's name, its time, Page N of M",
+        "  /HL/HC/HR<text> the header's left, centre, right: {file} {base} {date} {time}",
+        "             {page} {pages} (within the input) {sheet} {sheets} (the document)",
         "  /NUM       number the input lines",
         "  /ANSI      terminal text: escape sequences and overstrike as style and colour",
         "  /L<lines>  lines per text cell, 1 to 65535 (/L0: as the font gives)",

@@ -19,6 +19,7 @@
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
+#include "pdfCmd/pageFurniture.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/styler.h"
@@ -109,6 +110,7 @@ void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     resetPages();
+    resetHeaders();
     resetLinePrep();
     unicodeFonts::reset();
     resetGlyphRuns();

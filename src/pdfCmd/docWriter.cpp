@@ -253,6 +253,13 @@ void beginDocument() {
             }
         }
     }
+    // The running header's bold face: the styler's /F2 where there is one, else a font of its own
+    // under the same name.
+    const bool headerBold = extraOptions.runningHeader != 0 && !styledText() && headerFontIndex() == 2;
+    if (headerBold) {
+        writeLine(">> endobj");
+        writeFont(subtype, 2, boldFaceOfBase(), "", fontTail);
+    }
     writeLine(">> endobj");
 
     uint64_t symbolFontObject = 0;
@@ -273,6 +280,8 @@ void beginDocument() {
         fonts += " /F2 " + objectRef(firstFontObject + 1);
         fonts += " /F3 " + objectRef(firstFontObject + 2);
         fonts += " /F4 " + objectRef(firstFontObject + 3);
+    } else if (headerBold) {
+        fonts += " /F2 " + objectRef(firstFontObject + 1);
     }
     if (symbolFont != 0) {
         fonts += " /F" + StrNum::numberText(symbolFont) + " " + objectRef(symbolFontObject);
@@ -290,6 +299,7 @@ void beginDocument() {
 }
 
 void finishDocument() {
+    writeWaitingHeaders(pagePlace.pageCount);
     writePageNumbers(pageObjects, pagePlace.pageCount);
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();

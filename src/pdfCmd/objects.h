@@ -56,9 +56,13 @@ struct PageObjects {
     uint64_t contents() const { return page + 1; }
     uint64_t length() const { return page + 2; }
     uint64_t numberLine() const { return page + 3; }
+    /// The stream of its running header, after the number line's when there is one.
+    uint64_t headerLine(bool withNumberLine) const { return page + (withNumberLine ? 4 : 3); }
 
     /// How many numbers a page takes.
-    static uint64_t countFor(bool numberLine) { return numberLine ? 4 : 3; }
+    static uint64_t countFor(bool numberLine, bool headerLine = false) {
+        return 3 + (numberLine ? 1 : 0) + (headerLine ? 1 : 0);
+    }
 };
 
 /// Writes stream object `number` whole: its dictionary holds `entries` (each ended by CR) and

@@ -17,6 +17,10 @@ void writePageStartFurniture();
 /// On entering cell `c` (in row `row` of the grid): its border, or its splitters.
 void writeCellFurniture(const pdf_cellType& c, uint16_t row);
 
+/// With /H, when a page begins: its header stream, object `object`, waits for the page count
+/// of its input.
+void headerLineDue(uint64_t object);
+
 /// When an input begins (currentInput set), before its first page: the furniture that counts
 /// within an input starts again.
 void beginInputFurniture();
@@ -24,6 +28,13 @@ void beginInputFurniture();
 /// After an input's last page is ended: what the furniture of its pages waits for (its page
 /// count) is written.
 void endInputFurniture();
+
+/// After the last page: the header streams still waiting (those that show {sheets}), now that
+/// the document's `sheets` are known.
+void writeWaitingHeaders(uint64_t sheets);
+
+/// Forgets the header streams waiting (the start-up state of the document).
+void resetHeaders();
 
 /// With /PN, after the last page: each page's "Page N of M" line, the stream its contents name.
 /// `pages` holds the object numbers of the `pageCount` pages in page order.

@@ -54,6 +54,9 @@ void fitWrapColumns() {
     }
 }
 
+// The room a title or the running header takes: its leading and a half, rounded.
+uint16_t headerBand() { return u16(roundedQuotient(uint64_t{pageLayout.titleLeading} * 3, 2)); }
+
 void writeFontSelect(uint16_t size) { DirectLine().text("/F1 ").num(size).text(" Tf").end(); }
 
 }  // namespace
@@ -80,8 +83,10 @@ void computePageGeometry() {
     layout.leading = leadingFor(layout.fontSize);
 
     layout.areaBottom = layout.marginBottom;
-    if (!pageTitle.empty()) layout.areaBottom = u16(layout.areaBottom + roundedQuotient(uint64_t{layout.titleLeading} * 3, 2));
+    if (!pageTitle.empty()) layout.areaBottom = u16(layout.areaBottom + headerBand());
     layout.areaTop = clampedDifference(layout.paperHeight, layout.marginTop);
+    // The running header takes a title line and a half at the top; a title box goes below it.
+    if (extraOptions.runningHeader != 0) layout.areaTop = clampedDifference(layout.areaTop, headerBand());
     layout.areaLeft = layout.marginLeft;
     layout.areaRight = clampedDifference(layout.paperWidth, layout.marginRight);
     layout.areaHeight = clampedDifference(int64_t{layout.areaTop} + 1, layout.areaBottom);
@@ -143,12 +148,14 @@ void beginPage() {
     pagePlace.cellColumn = 0;
     pagePlace.cellRow = 0;
     const bool numberLine = extraOptions.pageNumbers != 0;
-    currentPage.page = reserveObjects(PageObjects::countFor(numberLine));
+    const bool headerLine = extraOptions.runningHeader != 0;
+    currentPage.page = reserveObjects(PageObjects::countFor(numberLine, headerLine));
     if (currentInput.firstPage == 0) {
         currentInput.firstPage = pagePlace.pageCount;
         currentInput.firstPageObject = currentPage.page;
     }
     pageObjects.push(currentPage.page);
+    if (headerLine) headerLineDue(currentPage.headerLine(numberLine));
     recordOffset(currentPage.page);
     DirectLine()
         .num(currentPage.page)
@@ -158,7 +165,13 @@ void beginPage() {
         .ref(resourcesObject)
         .text("\r/Contents ")
         .end(false);
-    if (numberLine) {
+    if (headerLine) {
+        // The header is a stream of its own, written once its input's page count is known; drawn
+        // first, so that the page's own colours and styles never carry into it.
+        DirectLine().text("[ ").ref(currentPage.headerLine(numberLine)).ch(' ').ref(currentPage.contents()).end(false);
+        if (numberLine) DirectLine().ch(' ').ref(currentPage.numberLine()).end(false);
+        DirectLine().text(" ]\r>> endobj").end();
+    } else if (numberLine) {
         // The page's number line is a stream of its own, written once the page count is known.
         DirectLine().text("[ ").ref(currentPage.contents()).ch(' ').ref(currentPage.numberLine()).text(" ]\r>> endobj").end();
     } else {

@@ -30,6 +30,7 @@ uint8_t symbolsEnabled = 0;
 uint8_t pageMode = 0;
 pdf_extraOptionsType extraOptions;
 std::string unicodeFontName;
+std::string headerParts[3];
 uint16_t viewerFlags = 0;
 std::string pageTitle;
 uint8_t landscape = 0;
@@ -42,6 +43,21 @@ const char* const libraryVersion = "0.940";
 const char* const libraryMaker = "Corvale";
 const char* const pdfVersion = "1.2";
 const char* const defaultAuthorContact = "prestal@example.org";
+
+std::string boldFaceOfBase() {
+    const std::string_view name = fontName;
+    const bool trueType = fontKind == 1;
+    const auto endsWith = [&](std::string_view end) {
+        return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
+    };
+    if (name == "Symbol" || name == "ZapfDingbats") return {};
+    if (endsWith("Bold") || endsWith("BoldOblique") || endsWith("BoldItalic")) return {};
+    if (name == "Times-Roman") return "Times-Bold";
+    if (name == "Times-Italic") return "Times-BoldItalic";
+    if (!trueType && endsWith("-Oblique")) return std::string(name.substr(0, name.size() - 8)) + "-BoldOblique";
+    if (trueType && endsWith(",Italic")) return std::string(name.substr(0, name.size() - 7)) + ",BoldItalic";
+    return std::string(name) + (trueType ? ",Bold" : "-Bold");
+}
 
 void resetSettings() {
     textOptions = {};
@@ -64,6 +80,9 @@ void resetSettings() {
     if constexpr (!StrNum::compactBuild) {
         extraOptions = {};
         unicodeFontName.clear();
+        headerParts[0] = "{file}";
+        headerParts[1] = "{date} {time}";
+        headerParts[2] = "Page {page} of {pages}";
     }
     programName.clear();
     programVersion.clear();

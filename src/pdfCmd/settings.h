@@ -114,12 +114,16 @@ struct pdf_extraOptionsType {
     uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
     uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
     uint8_t compression = 0;    // /Z: every stream Flate compressed at this level (1 to 9; 0: none)
+    uint8_t runningHeader = 0;  // /H (and /HL /HC /HR): a header line at the top of every sheet
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
     std::vector<std::string> furtherInputs;  // /I<name>: the inputs after the first, in order
     bool severalInputs = false;  // the inputs may be more than one: the outline names each
 };
 extern pdf_extraOptionsType extraOptions;
+
+/// The running header's left, centre and right texts, with their fields (/HL, /HC, /HR).
+extern std::string headerParts[3];
 
 /// /UF: a font file or family tried first for what the base font cannot show (with /UTF8).
 extern std::string unicodeFontName;
@@ -134,6 +138,14 @@ inline bool richText() { return styledText() || extraOptions.utf8 != 0; }
 
 /// The text fonts the document declares, /F1 to /Fn: four (the styles) for styled text, else one.
 inline uint16_t textFontCount() { return styledText() ? 4 : 1; }
+
+/// The bold face of the base font the running header shows in ("Courier-Bold"), or empty when
+/// the base font has none (Symbol, ZapfDingbats) or is bold already.
+std::string boldFaceOfBase();
+
+/// The n of the text font /Fn the running header shows in: the bold face (/F2, the styler's
+/// bold or a font of its own), or the base font where it has no bold face.
+inline uint16_t headerFontIndex() { return styledText() || !boldFaceOfBase().empty() ? 2 : 1; }
 
 /// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared.
 inline uint16_t symbolFontIndex() { return symbolsEnabled != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0; }
