@@ -97,7 +97,7 @@ TEST(Examples, ConvertCheckAndRender) {
         checkRendering(run.folder, std::string(compact ? "compact-" : "full-") + name);
         ++converted;
     }
-    EXPECT_EQ(converted, compact ? 3u : 4u);
+    EXPECT_EQ(converted, compact ? 3u : 5u);
 }
 
 }  // namespace
