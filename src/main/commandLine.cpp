@@ -77,6 +77,9 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         extraOptions.pageNumbers = 1;
     } else if (is("/NUM")) {
         extraOptions.lineNumbers = 1;
+    } else if (is("/NUMX")) {
+        extraOptions.lineNumbers = 1;
+        extraOptions.drawnNumbers = 1;
     } else if (is("/ANSI")) {
         extraOptions.terminalText = 1;
     } else if (is("/Z")) {
@@ -223,7 +226,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z"};
+        "/NUM", "/NUMX", "/ANSI", "/UTF8", "/UF", "/Z"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -272,6 +275,7 @@ void printUsage() {
         "  /HT        TAB moves to the next tab stop (a multiple of /T)",
         "  /PN        Page N of M in the bottom margin of every sheet",
         "  /NUM       number the input lines",
+        "  /NUMX      /NUM with the numbers drawn, left out of copied text",
         "  /ANSI      terminal text: escape sequences and overstrike as style and colour",
         "  /L<lines>  lines per text cell, 1 to 65535 (/L0: as the font gives)",
         "  /UTF8      the text is UTF-8; fonts of this machine embedded where needed",

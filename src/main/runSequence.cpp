@@ -23,6 +23,7 @@
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/glyphRuns.h"
+#include "pdfCmd/gutterMarks.h"
 #include "pdfCmd/inputInfo.h"
 #include "pdfCmd/unicodeFonts.h"
 #include "pdfCmd/writerJob.h"
@@ -107,6 +108,7 @@ void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
     resetPages();
+    resetGutterMarks();
     resetLinePrep();
     resetStyler();
     resetColours();
