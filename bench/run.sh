@@ -31,6 +31,7 @@ inputs=(
   "e-markup-ww  markup   50 /S /WW"
   "f-listing    listing  50 -"
   "f-list-pr    listing  50 /HT /NUM /PN"
+  "f-list-numx  listing  50 /NUMX"
   "a-prose-u8   prose    50 /UTF8"
   "g-mixed      mixed    50 -"
   "g-mixed-u8   mixed    50 /UTF8"
@@ -61,6 +62,7 @@ for spec in "${inputs[@]}"; do
   input="$dir/$name.txt"
   # Rows of the same input under other options share its file.
   [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
+  [ "$name" = f-list-numx ] && input="$dir/f-listing.txt"
   [ "$name" = a-prose-u8 ] && input="$dir/a-prose.txt"
   [ "$name" = g-mixed-u8 ] && input="$dir/g-mixed.txt"
   [ "$name" = a-prose-z ] && input="$dir/a-prose.txt"
