@@ -32,6 +32,7 @@ inputs=(
   "f-listing    listing  50 -"
   "f-list-pr    listing  50 /HT /NUM /PN"
   "f-list-h     listing  50 /H"
+  "f-list-numx  listing  50 /NUMX"
   "a-prose-u8   prose    50 /UTF8"
   "g-mixed      mixed    50 -"
   "g-mixed-u8   mixed    50 /UTF8"
@@ -63,6 +64,7 @@ for spec in "${inputs[@]}"; do
   # Rows of the same input under other options share its file.
   [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
   [ "$name" = f-list-h ] && input="$dir/f-listing.txt"
+  [ "$name" = f-list-numx ] && input="$dir/f-listing.txt"
   [ "$name" = a-prose-u8 ] && input="$dir/a-prose.txt"
   [ "$name" = g-mixed-u8 ] && input="$dir/g-mixed.txt"
   [ "$name" = a-prose-z ] && input="$dir/a-prose.txt"

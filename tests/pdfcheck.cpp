@@ -33,14 +33,17 @@ bool delimiter(char c) {
 // Strings must close, parentheses outside strings must not appear unopened, and the operators
 // outside strings must make text objects: BT first, ET last, none nested (string contents may
 // hold any bytes, "ET" on a line of its own included). Between one text object and the next
-// stand only filled rectangles in a saved state (the backgrounds of terminal text).
+// stand only filled rectangles in a saved state (the backgrounds of terminal text); after the last
+// one, only forms drawn in a saved state (drawn line numbers).
 void checkContent(std::string_view data, uint64_t object, std::vector<std::string>& problems) {
     const std::string where = "stream " + std::to_string(object) + ": ";
     int depth = 0;
     int textObjects = 0;
     bool open = false;
     bool afterEnd = false;
-    bool drawnAfterEnd = false;  // operators since the last ET
+    bool drawnAfterEnd = false;  // filled rectangles since the last ET
+    bool formsAfterEnd = false;  // forms placed since the last ET
+    bool stateSaved = false;     // inside q ... Q after the last ET
     for (std::size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
         if (depth > 0) {
@@ -60,7 +63,7 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
             const std::string_view token = data.substr(i, end - i);
             const bool operand = token[0] == '.' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9');
             if (token == "BT") {
-                if (open || (textObjects == 0 && i != 0)) {
+                if (open || (textObjects == 0 && i != 0) || formsAfterEnd) {
                     problems.push_back(where + "nested or late text object");
                     return;
                 }
@@ -75,11 +78,20 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
                 open = false;
                 afterEnd = true;
             } else if (afterEnd) {
-                if (!operand && token != "q" && token != "Q" && token != "rg" && token != "re" && token != "f") {
+                const bool name = i > 0 && data[i - 1] == '/';
+                const bool form = token == "G" || token == "cm" || token == "Do" || name;
+                if (!operand && !form && token != "q" && token != "Q" && token != "rg" && token != "re" && token != "f") {
                     problems.push_back(where + "operators after the text object");
                     return;
                 }
-                drawnAfterEnd = drawnAfterEnd || !operand;
+                if (token == "q") stateSaved = true;
+                if (token == "Q") stateSaved = false;
+                if (form && !stateSaved) {
+                    problems.push_back(where + "forms placed outside a saved state");
+                    return;
+                }
+                formsAfterEnd = formsAfterEnd || form;
+                drawnAfterEnd = drawnAfterEnd || (!operand && !form && token != "q" && token != "Q");
             } else if (!open) {
                 problems.push_back(where + "operator outside the text object");
                 return;
@@ -88,7 +100,7 @@ void checkContent(std::string_view data, uint64_t object, std::vector<std::strin
         }
     }
     if (depth != 0) problems.push_back(where + "string left open");
-    if (drawnAfterEnd) problems.push_back(where + "operators after the text object");
+    if (drawnAfterEnd || stateSaved) problems.push_back(where + "operators after the text object");
     if (textObjects < 1 || open) problems.push_back(where + "has no text object or leaves one open");
 }
 
@@ -341,7 +353,9 @@ std::vector<std::string> contentStreams(std::string_view pdf, std::vector<std::s
             continue;
         }
         if (!content[n]) continue;  // an embedded font's file or text map
-        if (data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
+        // Drawn line numbers follow the text object, in a saved state.
+        const bool formsLast = data.size() >= 2 && data.substr(data.size() - 2) == "Q\r" && data.find("ET\rq 0 G\r") != std::string::npos;
+        if (!formsLast && data.substr(data.size() < 3 ? 0 : data.size() - 3) != "ET\r") {
             problems.push_back("stream of object " + std::to_string(n) + " does not end its text object with ET CR");
         }
         checkContent(data, direct ? n : lengthObject - 1, problems);

@@ -90,6 +90,9 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         extraOptions.pageNumbers = 1;
     } else if (is("/NUM")) {
         extraOptions.lineNumbers = 1;
+    } else if (is("/NUMX")) {
+        extraOptions.lineNumbers = 1;
+        extraOptions.drawnNumbers = 1;
     } else if (is("/ANSI")) {
         extraOptions.terminalText = 1;
     } else if (is("/Z")) {
@@ -240,7 +243,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z", "/H", "/HL", "/HC", "/HR", "/I"};
+        "/NUM", "/NUMX", "/ANSI", "/UTF8", "/UF", "/Z", "/H", "/HL", "/HC", "/HR", "/I"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -292,6 +295,7 @@ void printUsage() {
         "  /HL/HC/HR<text> the header's left, centre, right: {file} {base} {date} {time}",
         "             {page} {pages} (within the input) {sheet} {sheets} (the document)",
         "  /NUM       number the input lines",
+        "  /NUMX      /NUM with the numbers drawn, left out of copied text",
         "  /ANSI      terminal text: escape sequences and overstrike as style and colour",
         "  /L<lines>  lines per text cell, 1 to 65535 (/L0: as the font gives)",
         "  /UTF8      the text is UTF-8; fonts of this machine embedded where needed",

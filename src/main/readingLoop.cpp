@@ -13,6 +13,7 @@
 #include "inputReader.h"
 #include "pdfCmd/fontWidths.h"
 #include "pdfCmd/glyphRuns.h"
+#include "pdfCmd/gutterMarks.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/lineRender.h"
 #include "pdfCmd/outputBuffer.h"
@@ -143,9 +144,12 @@ const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\',
 // is counted up in place, digit by digit.
 class LineNumbers {
 public:
-    explicit LineNumbers(bool on) : on_(on), number_("     0 ") {}
+    explicit LineNumbers(bool on) : on_(on), drawn_(on && pdfCmd::gutterMarksOn()), number_("     0 ") {}
 
     bool on() const { return on_; }
+
+    // With /NUMX the gutter takes its columns but shows no text: its numbers are drawn.
+    bool drawn() const { return drawn_; }
 
     // The gutter of the line after the last one counted, without counting it.
     std::string_view peekNext() {
@@ -160,6 +164,7 @@ public:
         } else {
             ++pending_[k - 1];
         }
+        if (drawn_) pdfCmd::setGutterColumns(pending_.size());
         return pending_;
     }
 
@@ -167,6 +172,7 @@ public:
     void countPeeked(bool shown) {
         number_.swap(pending_);
         numberDue_ = !shown;
+        if (shown && drawn_) pdfCmd::markGutter(number_);
         blanks_.assign(number_.size(), ' ');
     }
 
@@ -186,6 +192,11 @@ public:
     // The gutter for the next content line: the number once, then blanks; nothing when off.
     std::string_view lead() {
         if (!on_) return {};
+        if (drawn_) {
+            if (numberDue_) pdfCmd::markGutter(number_);
+            numberDue_ = false;
+            return {};
+        }
         if (!numberDue_) return blanks_;
         numberDue_ = false;
         return number_;
@@ -193,6 +204,7 @@ public:
 
 private:
     bool on_;
+    bool drawn_;
     bool numberDue_ = false;
     std::string number_;   // the last line counted: right-aligned in six columns, then a blank
     std::string pending_;  // the one after it
@@ -321,6 +333,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
     while (at < text.size() && (numbers.on() || (text[at] != '\r' && text[at] != '\n'))) {
         const pdf_cellType& cell = lineCell();
         const std::string_view gutter = numbers.on() ? numbers.peekNext() : std::string_view();
+        const std::string_view gutterText = numbers.drawn() ? std::string_view() : gutter;
         // Where the block's plain ASCII ends: with /UTF8 the plain scan goes no further (and
         // without the Unicode path here, a line that goes on past it is the general loop's).
         const std::size_t ascii = ahead.ascii;
@@ -336,11 +349,11 @@ PlainNext takePlainLines(LineNumbers& numbers) {
         const std::span<char> room = outputRoom(4096);
         // A compact line holds 255 characters and its CR, a string 65,535 bytes: a longer one is
         // split by the general loop.
-        const std::size_t lead = start.size() + gutter.size();
+        const std::size_t lead = start.size() + gutterText.size();
         const std::size_t cap = StrNum::compactBuild ? StrNum::compactTextLimit + 1
                                                      : std::min(room.size(), start.size() + longestString + finish.size());
         std::memcpy(room.data(), start.data(), start.size());
-        if (!gutter.empty()) std::memcpy(room.data() + start.size(), gutter.data(), gutter.size());
+        if (!gutterText.empty()) std::memcpy(room.data() + start.size(), gutterText.data(), gutterText.size());
         const auto scanLine = [&] {
             return scanPlain(text, ahead.readable, at, end, room.subspan(lead, cap - lead - finish.size()), tab, stops,
                              tabStops);
@@ -373,7 +386,7 @@ PlainNext takePlainLines(LineNumbers& numbers) {
                 }
             }
             if (!taken) {
-                taken = takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutter.empty(), tab, unicodeStops,
+                taken = takeUnicodeLine(text, ahead.readable, at, room.first(cap), lead, !gutterText.empty(), tab, unicodeStops,
                                         unicode);
                 if (!taken) {
                     input::takeFromBlock(at);

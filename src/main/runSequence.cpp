@@ -25,6 +25,7 @@
 #include "pdfCmd/styler.h"
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/glyphRuns.h"
+#include "pdfCmd/gutterMarks.h"
 #include "pdfCmd/inputInfo.h"
 #include "pdfCmd/pageFurniture.h"
 #include "pdfCmd/unicodeFonts.h"
@@ -111,6 +112,7 @@ void resetDocumentState() {
     resetWriter();
     resetPages();
     resetHeaders();
+    resetGutterMarks();
     resetLinePrep();
     unicodeFonts::reset();
     resetGlyphRuns();

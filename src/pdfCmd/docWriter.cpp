@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "contentLine.h"
+#include "gutterMarks.h"
 #include "linePrep.h"
 #include "objects.h"
 #include "outputBuffer.h"
@@ -22,6 +23,7 @@ namespace {
 
 int64_t testClock = 0;
 std::string baseFontResources;  // with /UTF8, until the resources are written after the last page
+std::string digitForms;         // with /NUMX, the resource entry of the drawn digits
 
 }  // namespace
 
@@ -286,6 +288,7 @@ void beginDocument() {
     if (symbolFont != 0) {
         fonts += " /F" + StrNum::numberText(symbolFont) + " " + objectRef(symbolFontObject);
     }
+    digitForms = writeDigitForms();
     if (extraOptions.utf8 != 0) {
         // The embedded fonts are known after the last page: the resources are written then.
         resourcesObject = reserveObject();
@@ -294,7 +297,7 @@ void beginDocument() {
     }
     newObject();
     resourcesObject = objectCount;
-    writePrologueLine("/Font << " + fonts + " >>\r/ProcSet [ /PDF/Text ]");
+    writePrologueLine("/Font << " + fonts + " >>" + digitForms + "\r/ProcSet [ /PDF/Text ]");
     writeLine(">> endobj");
 }
 
@@ -304,7 +307,7 @@ void finishDocument() {
     if (extraOptions.utf8 != 0) {
         const std::string embedded = unicodeFonts::writeFonts();
         beginObject(resourcesObject);
-        writeLine("/Font << " + baseFontResources + embedded + " >>\r/ProcSet [ /PDF/Text ]");
+        writeLine("/Font << " + baseFontResources + embedded + " >>" + digitForms + "\r/ProcSet [ /PDF/Text ]");
         writeLine(">> endobj");
     }
     if (outlinesObject != 0 && inputOutline.written > 0) {

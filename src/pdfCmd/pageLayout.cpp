@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "outputBuffer.h"
+#include "gutterMarks.h"
 #include "inputInfo.h"
+#include "outputBuffer.h"
 #include "pageFurniture.h"
 
 namespace pdfCmd {
@@ -200,12 +201,18 @@ void nextCell() {
     if (place.cellRow == 0) place.cellRow = 1;
     const pdf_cellType& c = currentCell();
     place.lineY = c.bottom;
-    DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
+    if (gutterMarksOn()) [[unlikely]] {
+        // The drawn gutter leaves the text: its lines start after the gutter's width.
+        DirectLine().text("1 0 0 1 ").text(gutterShiftText(c.left)).ch(' ').num(c.top).text(" Tm").end();
+    } else {
+        DirectLine().text("1 0 0 1 ").num(c.left).ch(' ').num(c.top).text(" Tm").end();
+    }
     writeCellFurniture(c, place.cellRow);
 }
 
 void endPageObject() {
     writeLine("ET");
+    writeGutterMarks();
     endStreamObject();
     pagePlace.cellColumn = 0;
     pagePlace.cellRow = 0;

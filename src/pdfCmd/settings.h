@@ -110,6 +110,7 @@ struct pdf_extraOptionsType {
     uint8_t tabStops = 0;       // /HT: a tab moves to the next tab stop
     uint8_t pageNumbers = 0;    // /PN: "Page N of M" in every sheet's bottom margin
     uint8_t lineNumbers = 0;    // /NUM: each input line numbered in a gutter
+    uint8_t drawnNumbers = 0;   // /NUMX: with lineNumbers, the numbers drawn as paths, no text
     uint8_t terminalText = 0;   // /ANSI: escape sequences and overstrike read as style and colour
     uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
     uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
