@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 #include "_StrNum_.h"
+#include "pdfCmd/docWriter.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/unicodeFonts.h"
@@ -212,6 +214,26 @@ void applyOption(const std::string& current, const std::string& typed) {
 }
 
 }  // namespace
+
+void readEnvironment() {
+    if constexpr (!StrNum::compactBuild) {
+        const char* const value = std::getenv("SOURCE_DATE_EPOCH");
+        if (value == nullptr) return;
+        // Digits alone, as "date +%s" prints them: no sign, blank or fraction; the PDF date has
+        // four digits for the year.
+        constexpr int64_t latest = 253402300799;
+        const std::string_view text(value);
+        int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+            seconds > latest) {
+            failArgument(errInvalidNumber, "SOURCE_DATE_EPOCH=" + StrNum::fitted(text),
+                         "SOURCE_DATE_EPOCH takes the seconds since 1970-01-01 00:00 UTC, a whole number from 0 to "
+                         "253402300799");
+        }
+        setSourceDate(seconds);
+    }
+}
 
 bool namesAnOption(std::string_view argument) {
     const std::string name = StrNum::upperCaseText(argument);

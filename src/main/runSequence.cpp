@@ -160,6 +160,7 @@ int runSequence(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         setMessagesToStandardError(args.size() >= 2 && sameAsStandardOutput(StrNum::fitted(args[1])));
         readCommandLine(args);
+        readEnvironment();
         input::open(StrNum::fitted(args[0]));
         input::refuseAsOutput(StrNum::fitted(args[1]));
         currentInput.name = StrNum::fitted(args[0]);
