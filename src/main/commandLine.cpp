@@ -108,6 +108,8 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
                          "/L takes a number of lines to a cell from 1 to 65535 (0: as the font gives)");
         }
         extraOptions.linesPerCell = static_cast<uint16_t>(lines);
+    } else if (is("/WM")) {
+        extraOptions.wrapMarks = 1;
     } else if (begins("/DC")) {
         docInfo.creator = textAfter(typed, 3);
         extraOptions.creatorGiven = true;
@@ -245,7 +247,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z"};
+        "/NUM", "/ANSI", "/UTF8", "/UF", "/Z", "/WM"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -299,6 +301,7 @@ void printUsage() {
         "  /UTF8      the text is UTF-8; fonts of this machine embedded where needed",
         "  /UF<font>  with /UTF8: a TrueType font file or family tried first",
         "  /Z /Z1-9   compress every stream (1 fastest, 9 smallest; /Z is /Z1)",
+        "  /WM        with /WW: an arrow ends each line the wrap cuts; with /NUM, + numbers its rest",
         "",
     };
     std::string screen;
@@ -338,6 +341,10 @@ void readCommandLine(const std::vector<std::string>& args) {
     if (namesAnOption(StrNum::fitted(args[1]))) {
         failArgument(errInvalidFilename, StrNum::fitted(args[1]),
                      "an option in place of the output file name (the two file names come first)");
+    }
+    // The marks show where the wrap cut: without it they would silently show nothing.
+    if (extraOptions.wrapMarks != 0 && textOptions.wordWrap == 0) {
+        failArgument(errInvalidNumber, "/WM", "/WM marks the lines the word wrap cuts, and needs /WW");
     }
     if (landscape != 0) std::swap(pageLayout.paperWidth, pageLayout.paperHeight);
 }

@@ -113,6 +113,7 @@ struct pdf_extraOptionsType {
     uint16_t linesPerCell = 0;  // /L<n>: the leading set so that n lines fill a cell (0: as the font gives)
     uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
     uint8_t compression = 0;    // /Z: every stream Flate compressed at this level (1 to 9; 0: none)
+    uint8_t wrapMarks = 0;      // /WM (with /WW): a line the wrap cuts ends with an arrow, its further pieces numbered "+"
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
 };
@@ -132,8 +133,11 @@ inline bool richText() { return styledText() || extraOptions.utf8 != 0; }
 /// The text fonts the document declares, /F1 to /Fn: four (the styles) for styled text, else one.
 inline uint16_t textFontCount() { return styledText() ? 4 : 1; }
 
-/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared.
-inline uint16_t symbolFontIndex() { return symbolsEnabled != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0; }
+/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared:
+/// it is for symbol tags and for the marks of wrapped lines.
+inline uint16_t symbolFontIndex() {
+    return symbolsEnabled != 0 || extraOptions.wrapMarks != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0;
+}
 
 extern std::string programName;
 extern std::string programVersion;
