@@ -110,7 +110,7 @@ TEST(Arguments, UsageScreenKeepsItsLinesAndListsTheFullBuildsOptions) {
     ASSERT_TRUE(readFile(PRESTAL_SOURCE_DIR "/tests/golden/usage.full", full));
     // The full build's screen is the screen as it always was, then its own options.
     ASSERT_EQ(full.substr(0, present.size()), present);
-    for (const char* option : {"/HT", "/PN", "/NUM", "/NUMX", "/ANSI", "/L<lines>", "/UTF8", "/UF<font>", "/Z /Z1-9", "/I<name>"}) {
+    for (const char* option : {"/HT", "/PN", "/NUM", "/NUMX", "/ANSI", "/L<lines>", "/UTF8", "/UF<font>", "/Z /Z1-9", "/I<name>", "/WM"}) {
         EXPECT_NE(full.find(std::string("\n  ") + option + " ", present.size() - 1), std::string::npos) << option;
     }
     const Conversion run = convertWith(nullptr, {"/?"});

@@ -344,7 +344,7 @@ TEST(Usage, ShownWithoutTwoFileNames) {
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(run.pdfExists);
         // The full build lists its own options after the 28 lines of the screen.
-        EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), compact ? 28 : 42);
+        EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), compact ? 28 : 43);
         EXPECT_EQ(run.console.substr(0, 2), "\r\n");
         EXPECT_NE(run.console.find("\r\nprestal v0.940 - text to PDF converter, Ombrel v0.940 by Corvale\r\n"),
                   std::string::npos);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 #include "_StrNum_.h"
+#include "pdfCmd/docWriter.h"
 #include "pdfCmd/pageLayout.h"
 #include "pdfCmd/runningHeader.h"
 #include "pdfCmd/settings.h"
@@ -126,6 +128,8 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
         // Another input after the first; a name of its own is needed ("/I" alone names none).
         if (current.size() == 2) failArgument(errInvalidFilename, typed, "/I takes the name of another input");
         extraOptions.furtherInputs.push_back(textAfter(typed, 2));
+    } else if (is("/WM")) {
+        extraOptions.wrapMarks = 1;
     } else if (begins("/DC")) {
         docInfo.creator = textAfter(typed, 3);
         extraOptions.creatorGiven = true;
@@ -233,6 +237,26 @@ void applyOption(const std::string& current, const std::string& typed) {
 
 }  // namespace
 
+void readEnvironment() {
+    if constexpr (!StrNum::compactBuild) {
+        const char* const value = std::getenv("SOURCE_DATE_EPOCH");
+        if (value == nullptr) return;
+        // Digits alone, as "date +%s" prints them: no sign, blank or fraction; the PDF date has
+        // four digits for the year.
+        constexpr int64_t latest = 253402300799;
+        const std::string_view text(value);
+        int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size() ||
+            seconds > latest) {
+            failArgument(errInvalidNumber, "SOURCE_DATE_EPOCH=" + StrNum::fitted(text),
+                         "SOURCE_DATE_EPOCH takes the seconds since 1970-01-01 00:00 UTC, a whole number from 0 to "
+                         "253402300799");
+        }
+        setSourceDate(seconds);
+    }
+}
+
 bool namesAnOption(std::string_view argument) {
     const std::string name = StrNum::upperCaseText(argument);
     // A name with a folder after the root ("/tmp/a.pdf") is a path, whatever it begins with.
@@ -243,7 +267,7 @@ bool namesAnOption(std::string_view argument) {
         "/?",   "/FF",  "/FF0", "/TT",   "/PS1", "/EN",   "/EW",   "/EM", "/WW",  "/L",  "/S",   "/A4",
         "/8X11", "/A3", "/LEGAL", "/B5", "/C5",  "/PB",   "/PBS",  "/CB", "/ASC", "/CWIN", "/OUTL", "/FITW",
         "/THUM", "/FWIN", "/F",  "/DT",  "/DS",  "/DA",   "/DK",   "/DC", "/DP",  "/PT",  "/HT",  "/PN",
-        "/NUM", "/NUMX", "/ANSI", "/UTF8", "/UF", "/Z", "/H", "/HL", "/HC", "/HR", "/I"};
+        "/NUM", "/NUMX", "/ANSI", "/UTF8", "/UF", "/Z", "/H", "/HL", "/HC", "/HR", "/I", "/WM"};
     // The options that take a number: the name and digits.
     static constexpr std::string_view numbered[] = {"/BDP", "/C", "/R", "/X", "/Y", "/S", "/T", "/L", "/Z"};
     if (std::find(std::begin(whole), std::end(whole), name) != std::end(whole)) return true;
@@ -302,6 +326,7 @@ void printUsage() {
         "  /UF<font>  with /UTF8: a TrueType font file or family tried first",
         "  /Z /Z1-9   compress every stream (1 fastest, 9 smallest; /Z is /Z1)",
         "  /I<name>   another input, on a new sheet; @<list> (@-: stdin) and folders give many",
+        "  /WM        with /WW: an arrow ends each line the wrap cuts; with /NUM, + numbers its rest",
         "",
     };
     std::string screen;
@@ -341,6 +366,10 @@ void readCommandLine(const std::vector<std::string>& args) {
     if (namesAnOption(StrNum::fitted(args[1]))) {
         failArgument(errInvalidFilename, StrNum::fitted(args[1]),
                      "an option in place of the output file name (the two file names come first)");
+    }
+    // The marks show where the wrap cut: without it they would silently show nothing.
+    if (extraOptions.wrapMarks != 0 && textOptions.wordWrap == 0) {
+        failArgument(errInvalidNumber, "/WM", "/WM marks the lines the word wrap cuts, and needs /WW");
     }
     if (landscape != 0) std::swap(pageLayout.paperWidth, pageLayout.paperHeight);
 }

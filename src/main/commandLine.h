@@ -14,6 +14,11 @@ namespace prestal {
 /// (throws pdfCmd::RunEnded) when asked for or when fewer than two arguments are given.
 void readCommandLine(const std::vector<std::string>& args);
 
+/// Reads what the run takes from the environment: SOURCE_DATE_EPOCH, the time the document shows
+/// (full build; the compact build shows the clock's). A value that is not a whole number of
+/// seconds from 0 to 253402300799 (the last second of the year 9999) ends the run naming it.
+void readEnvironment();
+
 /// Whether a file name is an option of the usage screen or the manual, as the command line would
 /// take it in the place of an option: "/WW", "/s12", "/Z", but not "/tmp/a.pdf" or "/Fonts.pdf"
 /// (a name beginning with a text option is a name). Such a file name is refused.

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
 #include "_StrNum_.h"
 #include "byteSearch.h"
+#include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/terminalText.h"
@@ -292,8 +292,8 @@ bool firstBlockIsText() { return !available() || std::memchr(block.data() + bloc
 
 int64_t modifiedTime() {
     struct stat info {};
-    if (inputFd >= 0 && ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode)) return info.st_mtime;
-    return static_cast<int64_t>(::time(nullptr));
+    if (inputFd >= 0 && ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode)) return clampedTime(info.st_mtime);
+    return documentTime();
 }
 
 void close() {

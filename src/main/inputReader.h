@@ -28,7 +28,8 @@ void refuseAsOutput(const std::string& outputName);
 bool firstBlockIsText();
 
 /// The open input's modification time in seconds since the epoch; for standard input and other
-/// inputs that are not files, the time now.
+/// inputs that are not files, the run's time. Both as the document shows them: never later than
+/// SOURCE_DATE_EPOCH when that is set.
 int64_t modifiedTime();
 
 /// Closes the input and forgets everything read.

@@ -23,6 +23,7 @@
 #include "pdfCmd/terminalText.h"
 #include "pdfCmd/textShow.h"
 #include "pdfCmd/unicodeText.h"
+#include "pdfCmd/wrapMarks.h"
 
 #include "testSeams.h"
 
@@ -108,12 +109,14 @@ const uint16_t* baseWidths = nullptr;
 uint16_t widestBase = 0;
 
 // With a proportional base font, the room for a piece in the cell, in thousandths of an em at the
-// text's size, after a gutter of `gutter` columns (each as wide as a digit); 0 otherwise.
+// text's size, after a gutter of `gutter` columns (each as wide as a digit) and before the wrap
+// mark's room; 0 otherwise.
 uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
     if (baseWidths == nullptr || cell.width == 0) return 0;
     const uint64_t size = pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize;
     const uint64_t room = (uint64_t{cell.width} - 1) * 1000 / size;
-    const uint64_t taken = uint64_t{gutter} * baseWidths[static_cast<unsigned char>('0')];
+    const uint64_t taken = uint64_t{gutter} * baseWidths[static_cast<unsigned char>('0')] +
+                           (extraOptions.wrapMarks != 0 ? wrapMarkRoom : 0);
     return room > taken ? room - taken : 0;
 }
 
@@ -140,8 +143,9 @@ std::size_t plainLineWidth(std::string_view text, std::size_t at, std::size_t wi
 const byteSearch::ByteSet plainLineStops{'\r', '\n', '\t', '\f', '(', ')', '\\', '<'};
 
 // With /NUM: the gutter in front of each content line, the input line's number for its first
-// piece (right-aligned in six columns and a blank), blanks for the pieces after it. The number
-// is counted up in place, digit by digit.
+// piece (right-aligned in six columns and a blank), blanks for the pieces after it, or "+" in
+// the number's last column for those after a cut marked (/WM). The number is counted up in
+// place, digit by digit.
 class LineNumbers {
 public:
     explicit LineNumbers(bool on) : on_(on), drawn_(on && pdfCmd::gutterMarksOn()), number_("     0 ") {}
@@ -189,15 +193,21 @@ public:
     // The columns of the gutter in front of the next piece.
     std::size_t gutter() const { return on_ ? number_.size() : 0; }
 
-    // The gutter for the next content line: the number once, then blanks; nothing when off.
-    std::string_view lead() {
+    // The gutter for the next content line: the number once, then blanks (or "+" after a marked
+    // cut); nothing when off.
+    std::string_view lead(bool afterMarkedCut = false) {
         if (!on_) return {};
         if (drawn_) {
             if (numberDue_) pdfCmd::markGutter(number_);
             numberDue_ = false;
             return {};
         }
-        if (!numberDue_) return blanks_;
+        if (!numberDue_) {
+            if (!afterMarkedCut) return blanks_;
+            plus_.assign(blanks_);
+            plus_[plus_.size() - 2] = '+';
+            return plus_;
+        }
         numberDue_ = false;
         return number_;
     }
@@ -209,6 +219,7 @@ private:
     std::string number_;   // the last line counted: right-aligned in six columns, then a blank
     std::string pending_;  // the one after it
     std::string blanks_;
+    std::string plus_;
 };
 
 // Plain text, most of what is converted: each line that lies in this block is found, rendered and
@@ -469,6 +480,7 @@ void convertInput() {
     constexpr unsigned wideLinesAhead = 16;
     unsigned generalLines = 0;
     const bool wrap = activeTextOptions.wordWrap != 0;
+    const bool wrapMarks = wrap && extraOptions.wrapMarks != 0;
     // A compact line holds at most 255 characters: it is never shown in parts.
     const std::size_t partLimit = StrNum::compactBuild ? std::numeric_limits<std::size_t>::max() : partBytes + tagRoom;
     for (;;) {
@@ -488,6 +500,7 @@ void convertInput() {
         startDirectiveLine();
         numbers.nextLine();
         bool anyPiece = false;
+        bool afterMarkedCut = false;  // the piece before was cut by the wrap and marked
         pdf_openLineType openLine;  // a piece shown in parts: its content line so far
         for (;;) {
             const std::string_view text(line.data(), line.size());
@@ -538,7 +551,7 @@ void convertInput() {
                 }
                 if (input::continues() && cut == rest.size()) break;  // more of the line first
                 anyPiece = true;
-                lineCell();
+                const pdf_cellType& pieceCell = lineCell();
                 std::size_t begin = pos;
                 const std::size_t end = pos + cut;
                 pos = end;
@@ -550,8 +563,11 @@ void convertInput() {
                     line[end - 2] = '-';
                     --shown;
                 }
-                const RenderResult result = renderLine(text.substr(begin, shown - begin), numbers.lead());
+                const RenderResult result = renderLine(text.substr(begin, shown - begin), numbers.lead(afterMarkedCut));
                 if (result.formFeedSeen) pos = begin + result.restOffset;
+                // A piece that ends at a form feed was not cut: its line ended there.
+                afterMarkedCut = wrapMarks && end < text.size() && !result.formFeedSeen;
+                if (afterMarkedCut) writeWrapMark(pieceCell);
                 placeLine(result.formFeedSeen);
             }
             if (!input::continues()) break;

@@ -194,6 +194,7 @@ int runSequence(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         setMessagesToStandardError(args.size() >= 2 && sameAsStandardOutput(StrNum::fitted(args[1])));
         readCommandLine(args);
+        readEnvironment();
         const char* const argv0 = argc > 0 ? argv[0] : nullptr;
         const std::string outputName = StrNum::fitted(args[1]);
         std::string name = StrNum::fitted(args[0]);

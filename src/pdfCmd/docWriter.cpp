@@ -22,6 +22,7 @@ namespace pdfCmd {
 namespace {
 
 int64_t testClock = 0;
+int64_t sourceDate = -1;  // SOURCE_DATE_EPOCH; negative: not set
 std::string baseFontResources;  // with /UTF8, until the resources are written after the last page
 std::string digitForms;         // with /NUMX, the resource entry of the drawn digits
 
@@ -29,8 +30,19 @@ std::string digitForms;         // with /NUMX, the resource entry of the drawn d
 
 void setClockForTesting(int64_t secondsSinceEpoch) { testClock = secondsSinceEpoch; }
 
+void setSourceDate(int64_t secondsSinceEpoch) { sourceDate = secondsSinceEpoch; }
+
+int64_t documentTime() {
+    if (sourceDate >= 0) return sourceDate;
+    return testClock != 0 ? testClock : static_cast<int64_t>(std::time(nullptr));
+}
+
+int64_t clampedTime(int64_t secondsSinceEpoch) {
+    return sourceDate >= 0 && secondsSinceEpoch > sourceDate ? sourceDate : secondsSinceEpoch;
+}
+
 std::string creationDateText() {
-    const std::time_t now = testClock != 0 ? static_cast<std::time_t>(testClock) : std::time(nullptr);
+    const auto now = static_cast<std::time_t>(documentTime());
     std::tm parts{};
     if constexpr (StrNum::compactBuild) {
         localtime_r(&now, &parts);
@@ -67,6 +79,7 @@ std::string pdfNameText(std::string_view name) {
 void resetWriter() {
     resetOutput();
     resetObjects();
+    sourceDate = -1;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "inputInfo.h"
 #include "outputBuffer.h"
 #include "pageFurniture.h"
+#include "wrapMarks.h"
 
 namespace pdfCmd {
 
@@ -43,14 +44,16 @@ void fitLinesPerCell() {
     if (layout.leading < layout.fontSize) layout.fontSize = layout.leading;
 }
 
-// The word-wrap width of every cell, for the font size the text is shown at (after /L<n>). The
-// cell stays 16 bytes, as the reading loop looks it up for every line.
+// The word-wrap width of every cell, for the font size the text is shown at (after /L<n>), with
+// room for the wrap marks when they are drawn. The cell stays 16 bytes, as the reading loop
+// looks it up for every line.
 void fitWrapColumns() {
     pdf_pageLayoutType& layout = pageLayout;
     for (unsigned i = 1; i <= layout.columns; ++i) {
         for (unsigned j = 1; j <= layout.rows; ++j) {
             pdf_cellType& c = layout.cells[i][j];
             c.charsPerLine = wrapColumnsFor(c.charsPerLine, layout.fontSize);
+            if (extraOptions.wrapMarks != 0) c.charsPerLine = columnsBesideMark(c.charsPerLine, c.width, layout.fontSize);
         }
     }
 }

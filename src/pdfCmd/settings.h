@@ -116,6 +116,7 @@ struct pdf_extraOptionsType {
     uint8_t utf8 = 0;           // /UTF8: the text is UTF-8, shown with embedded fonts where the base font cannot
     uint8_t compression = 0;    // /Z: every stream Flate compressed at this level (1 to 9; 0: none)
     uint8_t runningHeader = 0;  // /H (and /HL /HC /HR): a header line at the top of every sheet
+    uint8_t wrapMarks = 0;      // /WM (with /WW): a line the wrap cuts ends with an arrow, its further pieces numbered "+"
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
     std::vector<std::string> furtherInputs;  // /I<name>: the inputs after the first, in order
@@ -148,8 +149,11 @@ std::string boldFaceOfBase();
 /// bold or a font of its own), or the base font where it has no bold face.
 inline uint16_t headerFontIndex() { return styledText() || !boldFaceOfBase().empty() ? 2 : 1; }
 
-/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared.
-inline uint16_t symbolFontIndex() { return symbolsEnabled != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0; }
+/// The n of the symbol font's resource name /Fn (after the text fonts), 0 when none is declared:
+/// it is for symbol tags and for the marks of wrapped lines.
+inline uint16_t symbolFontIndex() {
+    return symbolsEnabled != 0 || extraOptions.wrapMarks != 0 ? static_cast<uint16_t>(textFontCount() + 1) : 0;
+}
 
 extern std::string programName;
 extern std::string programVersion;
