@@ -113,8 +113,8 @@ for spec in "${inputs[@]}"; do
 done
 
 # Many small inputs into one document (full build): a tree of 10,000 files, 100 folders of 100,
-# against the same bytes as one file. The files should take at most twice the time of the one
-# file, in 16 MiB. (The running header's /H joins /NUM here once it is in.)
+# against the same bytes as one file, both with a running header and line numbers. The files
+# should take at most twice the time of the one file, in 16 MiB.
 tree="$dir/i-files"
 concat="$dir/i-concat.txt"
 [ -f "$concat" ] || "$gen" listing 20 > "$concat"
@@ -127,9 +127,9 @@ fi
 bytes=$(stat -c %s "$concat")
 : > "$dir/files.t"; : > "$dir/files.m"; : > "$dir/concat.t"; : > "$dir/concat.m"
 for _ in $(seq "$runs"); do
-  read -r t m < <(measure /dev/null build-bench/prestal "$tree" "$dir/out.pdf" /NUM)
+  read -r t m < <(measure /dev/null build-bench/prestal "$tree" "$dir/out.pdf" /H /NUM)
   echo "$t" >> "$dir/files.t"; echo "$m" >> "$dir/files.m"
-  read -r t m < <(measure /dev/null build-bench/prestal "$concat" "$dir/out.pdf" /NUM)
+  read -r t m < <(measure /dev/null build-bench/prestal "$concat" "$dir/out.pdf" /H /NUM)
   echo "$t" >> "$dir/concat.t"; echo "$m" >> "$dir/concat.m"
 done
 ft=$(median < "$dir/files.t"); fm=$(median < "$dir/files.m")

@@ -30,6 +30,9 @@ constexpr std::size_t blockSize = 256 * 1024;
 constexpr char endOfInputMark = 26;
 
 int inputFd = -1;
+// What the input was found to be when it was opened (one fstat for the checks and the time).
+struct stat inputStat {};
+bool inputStatKnown = false;
 std::string namedInput;  // the file that failures name (empty: they name none)
 std::vector<char> block;
 std::size_t blockPos = 0;
@@ -265,20 +268,21 @@ void open(const std::string& name, bool naming) {
     const int fd = name == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) failInput(errno, where::openInputFile);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    inputStatKnown = ::fstat(fd, &info) == 0;
+    if (inputStatKnown && S_ISDIR(info.st_mode)) {
         ::close(fd);
         failInput(EISDIR, where::openInputFile);
     }
+    inputStat = info;
     inputFd = fd;
     block.resize(blockSize);
 }
 
 bool sameFileAs(const std::string& outputName) {
-    struct stat input {};
     struct stat output {};
     const int got = outputName == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(outputName.c_str(), &output);
-    if (::fstat(inputFd, &input) != 0 || got != 0) return false;
-    return S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+    if (inputFd < 0 || !inputStatKnown || got != 0) return false;
+    return S_ISREG(output.st_mode) && inputStat.st_dev == output.st_dev && inputStat.st_ino == output.st_ino;
 }
 
 void refuseAsOutput(const std::string& outputName) {
@@ -291,8 +295,7 @@ void refuseAsOutput(const std::string& outputName) {
 bool firstBlockIsText() { return !available() || std::memchr(block.data() + blockPos, '\0', blockLength - blockPos) == nullptr; }
 
 int64_t modifiedTime() {
-    struct stat info {};
-    if (inputFd >= 0 && ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode)) return clampedTime(info.st_mtime);
+    if (inputFd >= 0 && inputStatKnown && S_ISREG(inputStat.st_mode)) return clampedTime(inputStat.st_mtime);
     return documentTime();
 }
 
