@@ -127,7 +127,7 @@ bool applyFullBuildOption(const std::string& current, const std::string& typed) 
     } else if (begins("/I")) {
         // Another input after the first; a name of its own is needed ("/I" alone names none).
         if (current.size() == 2) failArgument(errInvalidFilename, typed, "/I takes the name of another input");
-        extraOptions.furtherInputs.push_back(textAfter(typed, 2));
+        furtherInputs.push_back(textAfter(typed, 2));
     } else if (is("/WM")) {
         extraOptions.wrapMarks = 1;
     } else if (begins("/DC")) {

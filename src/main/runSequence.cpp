@@ -201,7 +201,7 @@ int runSequence(int argc, char** argv) {
         bool several = false;
         if constexpr (!StrNum::compactBuild) {
             std::vector<std::string> names{name};
-            names.insert(names.end(), extraOptions.furtherInputs.begin(), extraOptions.furtherInputs.end());
+            names.insert(names.end(), furtherInputs.begin(), furtherInputs.end());
             inputs::start(std::move(names));
             several = extraOptions.severalInputs = inputs::maybeSeveral();
             if (several && !openNextInput(name, outputName, argv0)) {

@@ -30,6 +30,7 @@ uint8_t symbolsEnabled = 0;
 uint8_t pageMode = 0;
 pdf_extraOptionsType extraOptions;
 std::string unicodeFontName;
+std::vector<std::string> furtherInputs;
 std::string headerParts[3];
 uint16_t viewerFlags = 0;
 std::string pageTitle;
@@ -80,6 +81,7 @@ void resetSettings() {
     if constexpr (!StrNum::compactBuild) {
         extraOptions = {};
         unicodeFontName.clear();
+        furtherInputs.clear();
         headerParts[0] = "{file}";
         headerParts[1] = "{date} {time}";
         headerParts[2] = "Page {page} of {pages}";

@@ -119,7 +119,6 @@ struct pdf_extraOptionsType {
     uint8_t wrapMarks = 0;      // /WM (with /WW): a line the wrap cuts ends with an arrow, its further pieces numbered "+"
     bool creatorGiven = false;  // /DC and /DP: the creator and producer given in docInfo
     bool producerGiven = false;
-    std::vector<std::string> furtherInputs;  // /I<name>: the inputs after the first, in order
     bool severalInputs = false;  // the inputs may be more than one: the outline names each
 };
 extern pdf_extraOptionsType extraOptions;
@@ -129,6 +128,10 @@ extern std::string headerParts[3];
 
 /// /UF: a font file or family tried first for what the base font cannot show (with /UTF8).
 extern std::string unicodeFontName;
+
+/// /I<name>: the inputs after the first, in order (full build; apart from pdf_extraOptionsType,
+/// which stays a plain constant record in the compact build).
+extern std::vector<std::string> furtherInputs;
 
 /// Lines are styled, and the document declares its four text fonts: with /S, and with /ANSI
 /// (whose styles and colours are the styler's).
