@@ -52,6 +52,30 @@ TEST(Inputs, SeveralMakeOneDocumentWithAnOutlineEntryAndNewSheetEach) {
     EXPECT_EQ(infoOf(folder + "/out.pdf", "Pages"), std::to_string(pages.size()));
 }
 
+TEST(Inputs, EachInputsHeaderNamesItAndCountsItsOwnPages) {
+    if (compact) GTEST_SKIP() << "one input in the compact build";
+    const std::string folder = scratchFolder();
+    std::string two;
+    for (int i = 1; i <= 80; ++i) two += "line " + std::to_string(i) + "\n";  // two sheets of 58 lines
+    writeFile(folder + "/a.txt", two);
+    writeFile(folder + "/b\xC3\xA9.txt", "caf\xC3\xA9\n");
+    writeFile(folder + "/c.txt", "c\n");
+    const Conversion run = convertIn(folder, {"a.txt", "out.pdf", "/Ib\xC3\xA9.txt", "/Ic.txt", "/UTF8", "/H", "/NUM"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string text = pagesOf(folder);
+    std::vector<std::string> heads;
+    for (std::size_t from = 0, end; (end = text.find('\f', from)) != std::string::npos; from = end + 1) {
+        const std::string page = text.substr(from, end - from);
+        const std::string name = page.substr(0, page.find('\n'));
+        const std::size_t at = page.find("Page ");
+        heads.push_back(name + " | " + (at == std::string::npos ? "" : page.substr(at, page.find('\n', at) - at)));
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"a.txt | Page 1 of 2", "a.txt | Page 2 of 2", "b\xC3\xA9.txt | Page 1 of 1",
+                                              "c.txt | Page 1 of 1"}))
+        << text;
+    EXPECT_EQ(outlineOf(folder), "a.txt@1[]\nb\xC3\xA9.txt@3[]\nc.txt@4[]\n");
+}
+
 TEST(Inputs, ListsAndFoldersGiveTheirNamesInOrder) {
     if (compact) GTEST_SKIP() << "one input in the compact build";
     const std::string folder = scratchFolder();
