@@ -136,7 +136,7 @@ void resetPageState() { backgrounds::reset(); }
 // Opens the next of several inputs as input::open does, naming it in a failure; a file of a
 // folder that is not text (or is the output itself) is passed over, the first named on standard
 // error. False after the last.
-bool openNextInput(std::string& name, const std::string& outputName, const char* argv0) {
+[[maybe_unused]] bool openNextInput(std::string& name, const std::string& outputName, const char* argv0) {
     bool walked = false;
     while (inputs::next(name, walked)) {
         input::open(name, true);
