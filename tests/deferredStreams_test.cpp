@@ -2,8 +2,6 @@
 // turned into file offsets, say; its length is what the file holds; and it inflates back.
 #include "pdfCmd/deferredStreams.h"
 
-#include <zlib.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,30 +13,12 @@
 #include "pdfCmd/outputBuffer.h"
 #include "pdfCmd/outputFile.h"
 #include "pdfCmd/writerJob.h"
+#include "inflated.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
 
 namespace {
-
-std::string inflated(std::string_view data) {
-    z_stream zs{};
-    inflateInit(&zs);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    char chunk[65536];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        status = inflate(&zs, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - zs.avail_out);
-    }
-    const bool whole = status == Z_STREAM_END && zs.avail_in == 0;
-    inflateEnd(&zs);
-    return whole ? out : "(not one whole stream)";
-}
 
 // Page-like text that differs from stream to stream.
 std::string pageText(std::size_t size, std::size_t seed) {

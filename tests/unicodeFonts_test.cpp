@@ -16,6 +16,7 @@
 #include "pdfCmd/outputFile.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/unicodeText.h"
+#include "inflated.h"
 #include "testSupport.h"
 
 using namespace pdfCmd;
@@ -24,25 +25,6 @@ namespace uf = pdfCmd::unicodeFonts;
 namespace {
 
 constexpr const char* dejaVuSerifFile = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-
-std::string inflated(std::string_view packed) {
-    z_stream zs{};
-    EXPECT_EQ(inflateInit(&zs), Z_OK);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    zs.avail_in = static_cast<uInt>(packed.size());
-    std::string out;
-    std::vector<char> block(64 * 1024);
-    int status = Z_OK;
-    while (status == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(block.data());
-        zs.avail_out = static_cast<uInt>(block.size());
-        status = inflate(&zs, Z_NO_FLUSH);
-        out.append(block.data(), block.size() - zs.avail_out);
-    }
-    EXPECT_EQ(status, Z_STREAM_END);
-    inflateEnd(&zs);
-    return out;
-}
 
 // Reads the objects writeFonts put into the memory output.
 class WrittenFonts {
