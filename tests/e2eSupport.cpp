@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "pdfcheck.h"
@@ -213,6 +214,18 @@ GreyPage greyPage(const std::string& pdfPath, int dotsPerInch, int page) {
         << output;
     EXPECT_TRUE(readGreyMap(base + ".pgm", grey)) << "no grey map of page " << page;
     return grey;
+}
+
+std::vector<PlacedWord> placedWordsOf(const std::string& pdfPath, int page) {
+    std::string xml;
+    const std::string p = std::to_string(page);
+    EXPECT_EQ(shell("pdftotext -bbox -f " + p + " -l " + p + " '" + pdfPath + "' -", xml), 0) << xml;
+    std::vector<PlacedWord> words;
+    static const std::regex item(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[3]), std::stod((*it)[2]), (*it)[4]});
+    }
+    return words;
 }
 
 std::string mutoolTextOf(const std::string& pdfPath) {

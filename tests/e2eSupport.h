@@ -89,6 +89,15 @@ std::string mutoolTextOf(const std::string& pdfPath);
 /// The text pdftotext reads from a PDF file, also where it runs past the paper's edge.
 std::string wholeTextOf(const std::string& pdfPath);
 
+/// A word as pdftotext -bbox places it on its page (points, from the page's top left).
+struct PlacedWord {
+    double xMin, xMax, yMin;
+    std::string text;
+};
+
+/// The words of page `page` of a PDF file, in pdftotext's order, with their places.
+std::vector<PlacedWord> placedWordsOf(const std::string& pdfPath, int page = 1);
+
 /// pdfinfo's value for a key ("Pages", "Page size").
 std::string infoOf(const std::string& pdfPath, const std::string& key);
 

@@ -77,22 +77,7 @@ std::vector<std::string> pageLines(const Conversion& run, int page) {
     return lines;
 }
 
-// A word of a page as pdftotext -bbox places it.
-struct PlacedWord {
-    double xMin, xMax, yMin;
-    std::string text;
-};
-
-std::vector<PlacedWord> firstPageWords(const Conversion& run) {
-    std::string xml;
-    EXPECT_EQ(shell("pdftotext -bbox -f 1 -l 1 '" + outPath(run) + "' -", xml), 0) << xml;
-    std::vector<PlacedWord> words;
-    static const std::regex item(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
-        words.push_back({std::stod((*it)[1]), std::stod((*it)[3]), std::stod((*it)[2]), (*it)[4]});
-    }
-    return words;
-}
+std::vector<PlacedWord> firstPageWords(const Conversion& run) { return placedWordsOf(outPath(run)); }
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

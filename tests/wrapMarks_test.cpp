@@ -43,22 +43,7 @@ std::vector<std::string> layoutLines(const Conversion& run) {
     return lines;
 }
 
-// One word as pdftotext -bbox places it.
-struct PlacedWord {
-    double xMin, xMax, yMin;
-    std::string text;
-};
-
-std::vector<PlacedWord> placedWords(const Conversion& run) {
-    std::string xml;
-    EXPECT_EQ(shell("pdftotext -f 1 -l 1 -bbox '" + outPath(run) + "' -", xml), 0) << xml;
-    std::vector<PlacedWord> words;
-    static const std::regex item(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
-        words.push_back({std::stod((*it)[1]), std::stod((*it)[3]), std::stod((*it)[2]), (*it)[4]});
-    }
-    return words;
-}
+std::vector<PlacedWord> placedWords(const Conversion& run) { return placedWordsOf(outPath(run)); }
 
 std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 

@@ -14,12 +14,6 @@ namespace {
 
 std::string outPath(const Conversion& run) { return run.folder + "/out.pdf"; }
 
-// One word as pdftotext places it.
-struct PlacedWord {
-    double xMin, xMax, yMin;
-    std::string text;
-};
-
 // The words of the document's pages, page by page.
 std::vector<std::vector<PlacedWord>> placedWords(const Conversion& run) {
     std::string xml;
