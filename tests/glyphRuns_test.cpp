@@ -114,8 +114,8 @@ TEST_F(GlyphRuns, GlyphStringsSitBetweenTheBaseFontsStrings) {
     // The first embedded font used is /U1, and its first glyphs take the codes 1, 2, ...
     EXPECT_EQ(renderedUnicode("a\xE6\x97\xA5\xE6\x9C\xAC" "b"),
               "T* (a)Tj/U1 10 Tf(\0\1\0\2)Tj/F1 10 Tf(b) Tj"s);
-    // A mark that opens the line stands on a blank of its own.
+    // A mark that opens the line stands on a blank of its own; the word it begins is shaped.
     prestal::resetProgramState();
     extraOptions.utf8 = 1;
-    EXPECT_EQ(renderedUnicode("\xCC\x81x"), "T* ( )Tj/U1 10 Tf(\0\1)Tj/F1 10 Tf(x) Tj"s);
+    EXPECT_EQ(renderedUnicode("\xCC\x81x"), "T* ( )Tj/U1 10 Tf(\0\1\0\2)Tj/F1 10 Tf"s);
 }

@@ -70,7 +70,6 @@ TEST(UnicodeGlyphs, EachGlyphDrawnInItsColumnsAndReadBack) {
         {"very much less-than, wider than two columns in its face", "\xE2\x8B\x98", 1},
         {"ambiguous roman numeral three, full-width in its face", "\xE2\x85\xA2", 2},
         {"ambiguous reference mark, full-width in its face", "\xE2\x80\xBB", 2},
-        {"Hebrew shin from a proportional face", "\xD7\xA9", 1},
         {"CJK ideograph in two columns", "\xE6\xBC\xA2", 2},
         {"box drawing, as wide as its column", "\xE2\x94\x80", 1},
     };

@@ -15,6 +15,7 @@
 #include "inputSequence.h"
 #include "pdfCmd/backgrounds.h"
 #include "pdfCmd/colours.h"
+#include "pdfCmd/complexText.h"
 #include "pdfCmd/docWriter.h"
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/outputBuffer.h"
@@ -106,7 +107,7 @@ namespace {
 // group each belongs to, and put a group back to its start-up state in one call.
 
 // For the document: the output and its objects, the pages and the outline, the embedded fonts
-// and the glyph runs shown.
+// and the glyph runs shown, the shaper's faces and buffers.
 void resetDocumentState() {
     // The writer first: its thread may still be storing a block through writeCall.
     resetWriter();
@@ -116,6 +117,7 @@ void resetDocumentState() {
     resetLinePrep();
     unicodeFonts::reset();
     resetGlyphRuns();
+    resetComplexText();
 }
 
 // For the input: the reader with its block and the line it is on, what names the input, and the

@@ -102,9 +102,16 @@ void ContentLine::leaveGlyphs(std::string_view baseSelect) {
         if (embeddedFont_ != glyphsFont_) select = glyphsSelect_;
         glyphItem(select, std::string_view(glyphCodes_, glyphBytes_), false, glyphsScale_, baseSelect);
         glyphBytes_ = 0;
+    } else if (embeddedFont_ != 0 && placedLast_) {
+        // Straight after the glyphs, as a glyph item takes it.
+        char* to = out_.room(baseSelect.size()).data();
+        copyShort(to, baseSelect.data(), baseSelect.size());
+        out_.commit(baseSelect.size());
+        afterGlyphs_ = false;
     } else if (embeddedFont_ != 0) {
         operators(baseSelect);
     }
+    placedLast_ = false;
     embeddedFont_ = 0;
 }
 
@@ -159,6 +166,138 @@ void ContentLine::glyphItem(std::string_view select, std::string_view codes, boo
     n += then.size();
     out_.commit(n);
     anyItem_ = hasText_ = afterGlyphs_ = true;
+    placedLast_ = false;
+}
+
+namespace {
+
+// A number of thousandths as a decimal ("-12.5").
+std::size_t putThousandths(char* to, int64_t value, bool fraction) {
+    std::size_t n = 0;
+    if (value < 0) {
+        to[n++] = '-';
+        value = -value;
+    }
+    const auto magnitude = static_cast<uint64_t>(value);
+    const uint64_t whole = fraction ? magnitude / 1000 : magnitude;
+    char digits[24];
+    std::size_t count = 0;
+    uint64_t rest = whole;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) to[n++] = digits[--count];
+    if (fraction && magnitude % 1000 != 0) {
+        to[n++] = '.';
+        uint64_t part = magnitude % 1000;
+        for (uint64_t unit = 100; unit > 0 && part != 0; unit /= 10) {
+            to[n++] = static_cast<char>('0' + part / unit);
+            part %= unit;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+void ContentLine::shift(int32_t thousandths) {
+    if (thousandths == 0) return;
+    if (!hasText_ && !fresh_) operators("T*");
+    char* to = out_.room(32).data();
+    std::size_t n = endItem(to);
+    to[n++] = '[';
+    n += putThousandths(to + n, -int64_t{thousandths}, false);
+    std::memcpy(to + n, "]TJ", 3);
+    out_.commit(n + 3);
+    anyItem_ = hasText_ = true;
+    afterGlyphs_ = false;
+}
+
+// A run of shaped text: its font's select and a TJ array of its glyphs, each moved to its place;
+// a glyph raised or lowered (a mark) is shown with the text rise set for it, in an array of its
+// own.
+void ContentLine::placedRun(const pdf_glyphRunType& run) {
+    flushGlyphs();
+    if (!hasText_ && !fresh_) operators("T*");
+    char* to = out_.room(run.select.size() + 64 + run.glyphs.size() * 64).data();
+    std::size_t n = 0;
+    if (runOpen_) {
+        std::memcpy(to, ")Tj", 3);
+        n = 3;
+        runOpen_ = false;
+        stringBytes_ = 0;
+    } else if (anyItem_ && !afterGlyphs_) {
+        to[n++] = ' ';
+    }
+    if (embeddedFont_ != run.font) {
+        copyShort(to + n, run.select.data(), run.select.size());
+        n += run.select.size();
+        embeddedFont_ = run.font;
+    }
+    // Glyphs that follow each other at their widths go into one string, as other glyphs do.
+    const bool plain = run.after == 0 && std::all_of(run.places.begin(), run.places.end(), [](const pdf_glyphPlaceType& p) {
+                           return p.before == 0 && p.rise == 0;
+                       });
+    int32_t rise = 0;
+    bool arrayOpen = false;
+    bool stringOpen = false;
+    std::size_t stringBytes = 0;
+    const auto endString = [&] {
+        if (stringOpen) to[n++] = ')';
+        stringOpen = false;
+    };
+    const auto number = [&](int32_t value) {
+        if (value == 0) return;
+        if (!arrayOpen) to[n++] = '[';
+        arrayOpen = true;
+        endString();
+        n += putThousandths(to + n, value, false);
+    };
+    const auto endArray = [&] {
+        if (!arrayOpen) return;
+        endString();
+        std::memcpy(to + n, plain ? "Tj" : "]TJ", plain ? 2 : 3);
+        n += plain ? 2 : 3;
+        arrayOpen = false;
+    };
+    for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
+        const pdf_glyphPlaceType& place = run.places[k];
+        number(place.before);
+        if (place.rise != rise) {
+            endArray();
+            if (n == 0 ? anyItem_ : to[n - 1] != ' ') to[n++] = ' ';
+            rise = place.rise;
+            n += putThousandths(to + n, rise, true);
+            std::memcpy(to + n, " Ts", 3);
+            n += 3;
+        }
+        if (!arrayOpen && !plain) to[n++] = '[';
+        arrayOpen = true;
+        if (plain && stringOpen && stringBytes > longestString - 8) {
+            std::memcpy(to + n, ")Tj(", 4);
+            n += 4;
+            stringBytes = 0;
+        }
+        if (!stringOpen || stringBytes > longestString - 8) {
+            endString();
+            to[n++] = '(';
+            stringOpen = true;
+            stringBytes = 0;
+        }
+        const pdf_glyphCodeType& code = run.glyphs[k].code;
+        std::memcpy(to + n, code.code.data(), 4);
+        n += code.size;
+        stringBytes += code.size;
+    }
+    number(run.after);
+    endArray();
+    if (rise != 0) {
+        std::memcpy(to + n, " 0 Ts", 5);
+        n += 5;
+    }
+    out_.commit(n);
+    anyItem_ = hasText_ = afterGlyphs_ = placedLast_ = true;
 }
 
 void ContentLine::finish(bool last) {

@@ -140,6 +140,14 @@ struct pdf_glyphType {
     uint32_t cluster = 0;
 };
 
+/// Where a glyph of shaped text is drawn: the move back before it, in thousandths of the size (a
+/// number of a TJ array: positive moves left), and its rise above the baseline in thousandths of
+/// a point.
+struct pdf_glyphPlaceType {
+    int32_t before = 0;
+    int32_t rise = 0;
+};
+
 /// A run of glyphs of one font and scale: of an embedded font (its select), or bytes of the base
 /// font's encoding (font 0).
 struct pdf_glyphRunType {
@@ -149,6 +157,10 @@ struct pdf_glyphRunType {
     uint32_t firstChar = 0;      // the character of its first glyph (a mark that opens a line stands on a blank)
     std::string_view select;     // the embedded font's select at the text's size
     std::span<const pdf_glyphType> glyphs;
+    // Shaped text: a place for each glyph, and the move back after the last (to the end of the
+    // columns the run takes); none for glyphs that follow each other at their widths.
+    std::span<const pdf_glyphPlaceType> places;
+    int32_t after = 0;
 };
 
 /// A line of Unicode text written straight into the output room on the reading loop's one-pass
@@ -226,6 +238,7 @@ public:
 
     /// Operators (a font select, a colour), as they are.
     void operators(std::string_view s) {
+        placedLast_ = false;
         // ") Tj" closing an open run, the separator and the operators, in one reservation.
         char* to = out_.room(s.size() + 5).data();
         const std::size_t n = endItem(to);
@@ -260,6 +273,7 @@ public:
             for (const pdf_glyphType& g : run.glyphs) text(std::string_view(g.code.code.data(), g.code.size));
             return;
         }
+        if (!run.places.empty()) return placedRun(run);
         if (glyphBytes_ == 0 && !hasText_ && isCombiningMark(run.firstChar)) {
             toBase(baseSelect);
             text(" ");
@@ -284,6 +298,10 @@ public:
         }
         for (const pdf_glyphType& g : run.glyphs) glyph(run.font, run.select, run.scale, g.code, run.overPrevious);
     }
+
+    /// Moves the text on by `thousandths` of the size (an empty stretch of the line), as an item
+    /// of its own.
+    void shift(int32_t thousandths);
 
     /// Back to the base font (its select `baseSelect`) before anything but glyphs: the glyphs
     /// gathered are written, followed by the select. The test here, so that text already in the
@@ -319,6 +337,7 @@ private:
     }
 
     std::size_t openRun(char* to) {
+        placedLast_ = false;
         std::size_t n = 0;
         if (anyItem_ && !afterGlyphs_) to[n++] = ' ';
         afterGlyphs_ = false;
@@ -336,6 +355,7 @@ private:
     [[gnu::noinline]] void textInStrings(std::string_view s);
     void closeRun();
     void flushGlyphs(bool overPrevious = false);
+    void placedRun(const pdf_glyphRunType& run);
     void leaveGlyphs(std::string_view baseSelect);
     // Writes a glyph item: the font's select (when it changes), the codes in a string, and
     // `then` (operators to follow at once), all in one reservation.
@@ -349,6 +369,7 @@ private:
     bool runOpen_ = false;
     bool hasText_ = false;
     bool afterGlyphs_ = false;     // the last item is a glyph item: text after it needs no blank
+    bool placedLast_ = false;      // the last item is a run of shaped text
     std::size_t stringBytes_ = 0;  // in the open run's string
     uint16_t embeddedFont_ = 0;    // the embedded font selected in the line, 0: the base font
     uint16_t glyphsFont_ = 0;      // the font of the glyphs gathered

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../byteSearch.h"
+#include "complexText.h"
 #include "settings.h"
 #include "unicodeFonts.h"
 #include "unicodeText.h"
@@ -41,7 +42,7 @@ std::string_view glyphSelect(uint16_t font, uint16_t size) {
 }  // namespace
 
 const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint16_t style, uint16_t size, bool macRoman,
-                                    bool countColumns) {
+                                    bool countColumns, bool stopAtComplex) {
     const std::size_t most = text.size() - at;
     if (shapedGlyphs.size() < most) {
         shapedGlyphs.resize(most);
@@ -52,6 +53,7 @@ const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint1
     std::size_t glyphCount = 0;
     std::size_t runCount = 0;
     std::size_t columns = 0;
+    bool complex = false;
     // A new run begins at a change of font or scale, and with every mark drawn over the
     // character before it (which stands alone).
     bool runOpen = false;
@@ -78,6 +80,11 @@ const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint1
     do {
         const std::size_t cluster = at;
         const uint32_t cp = decodeCharQuick(text, at);
+        if (isComplexChar(cp)) {
+            complex = true;
+            // The line is laid out whole instead: no code is given to what it would show here.
+            if (stopAtComplex) break;
+        }
         if (countColumns) columns += charColumns(cp);
         const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
         pdf_glyphType& glyph = glyphs[glyphCount];
@@ -103,6 +110,7 @@ const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint1
     shaped.runs = std::span<const pdf_glyphRunType>(runs, runCount);
     shaped.end = at;
     shaped.columns = columns;
+    shaped.complex = complex;
     return shaped;
 }
 
@@ -150,8 +158,9 @@ constexpr auto keepFirst = [] {
 std::optional<UnicodeRunShown> renderAndLeave(std::string_view text, std::size_t at, std::size_t end,
                                               std::span<char> room, std::size_t pos, bool lineStart, bool lineEnds,
                                               UnicodeLineState& state) {
-    const pdf_shapedTextType& runs = shapeText(text.substr(0, end), at, shownRunsStyle, shownRunsSize, encodingKind == 1, false);
-    if (runs.end != end) return std::nullopt;
+    const pdf_shapedTextType& runs = shapeText(text.substr(0, end), at, shownRunsStyle, shownRunsSize, encodingKind == 1, false, true);
+    // A line with complex text is laid out whole, by the general loop.
+    if (runs.end != end || runs.complex) return std::nullopt;
     const std::optional<std::size_t> put = putGlyphRuns(runs.runs, room, pos, lineStart, state.line);
     if (!put) return std::nullopt;
     UnicodeRunShown result{*put, state.line.glyphFont != 0};

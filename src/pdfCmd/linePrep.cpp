@@ -4,6 +4,7 @@
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
+#include "complexText.h"
 #include "pageLayout.h"
 #include "settings.h"
 #include "styler.h"
@@ -163,6 +164,24 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
         if (rules.utf8 && static_cast<unsigned char>(c) >= 0x80) {
             next = k;
             const uint32_t cp = decodeChar(line, next);
+            if (isComplexChar(cp)) {
+                // A word of complex text takes the columns it is shaped into, and is kept whole
+                // unless it is wider than the cell by itself.
+                std::size_t wordEnd = next;
+                while (wordEnd < line.size()) {
+                    const auto b = static_cast<unsigned char>(line[wordEnd]);
+                    if (b <= ' ' || b == 0x7F || (b == '<' && rules.styler) || (b == escapeByte && rules.terminal)) break;
+                    ++wordEnd;
+                }
+                const std::size_t wordColumns = complexWordColumns(line.substr(k, wordEnd - k));
+                if (columns + wordColumns <= w) {
+                    columns += wordColumns;
+                    advance += uint64_t{wordColumns} * 1000;
+                    k = wordEnd;
+                    continue;
+                }
+                if (columns > 0) return lastBreak != 0 ? lastBreak : k;
+            }
             take = charColumns(cp);
             // A mark that opens the piece stands on a blank of its own.
             if (take == 0 && columns == 0 && isCombiningMark(cp)) take = 1;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
 #include "backgrounds.h"
+#include "complexText.h"
+#include "fontWidths.h"
 #include "glyphRuns.h"
+#include "pageLayout.h"
 #include "styler.h"
 #include "terminalText.h"
 #include "unicodeText.h"
@@ -32,6 +36,17 @@ bool strikableByte(char c, bool tags) {
 // The rich line being put together; it only grows, so that a long input costs no allocation
 // per line.
 PieceText lineBuffer;
+// A line of complex text with its tabs and dropped bytes taken out; the columns of its parts,
+// and where each is drawn (by its place in the text).
+std::string laidOutText;
+std::vector<std::size_t> partColumns;
+struct PartPlace {
+    std::size_t begin;
+    std::size_t index;
+    std::size_t x;
+    bool operator<(const PartPlace& other) const { return begin < other.begin; }
+};
+std::vector<PartPlace> partPlaces;
 
 // One rich piece being rendered into the content line: the piece read a byte set at a time, the
 // columns it shows (terminal text counts them for its backgrounds), the base font's select in
@@ -41,7 +56,8 @@ public:
     RichPiece(std::string_view piece, std::string_view lead, const pdf_textOptionsType& options, pdf_openLineType& line)
         : piece_(piece), options_(options), line_(line), before_(line), items_(lineBuffer, line),
           tags_(stylerEnabled != 0), terminal_(extraOptions.terminalText != 0), utf8_(extraOptions.utf8 != 0),
-          macRoman_(encodingKind == 1), column_(before_.column + lead.size()) {
+          macRoman_(encodingKind == 1), complex_(utf8_ && needsComplexLayout(piece)),
+          column_(before_.column + lead.size()) {
         items_.text(lead);
         // Whether a background is drawn, or was in the piece: only then can the drawn one change
         // without the terminal's state showing one.
@@ -51,6 +67,9 @@ public:
     RenderResult render(bool last, std::string_view& rendered);
 
 private:
+    RenderResult renderLaidOut(bool last, std::string_view& rendered);
+    void showLaidOut(std::string_view text, bool wholeLine);
+    void showPart(std::string_view text);
     std::string_view currentBaseSelect() {
         if (baseSelectStyle_ != currentStyle()) {
             baseSelect_ = fontSelect();
@@ -96,6 +115,8 @@ private:
     const bool terminal_;
     const bool utf8_;
     const bool macRoman_;
+    const bool complex_;  // some of the piece's text takes the complex layout
+    bool layingOut_ = false;
     std::size_t column_;
     bool anyBackground_ = false;
     uint16_t baseSelectStyle_ = ~uint16_t{0};
@@ -110,6 +131,7 @@ void RichPiece::showText(std::string_view run) {
         column_ += run.size();
         return;
     }
+    if (complex_ && !layingOut_ && needsComplexLayout(run)) return showLaidOut(run, false);
     std::size_t k = 0;
     while (k < run.size()) {
         const std::size_t ascii = byteSearch::firstHighOrControlByte(run, k);
@@ -129,6 +151,114 @@ void RichPiece::showText(std::string_view run) {
             items_.glyphRun(glyphs, items_.inBaseFont() ? std::string_view() : currentBaseSelect());
         }
     }
+}
+
+// Text with characters of the complex layout, in the order it is seen in: shaped words as their
+// glyphs, the rest as any other text. A right-to-left line shown whole stands at the right of its
+// cell, ending at its last column.
+void RichPiece::showLaidOut(std::string_view text, bool wholeLine) {
+    layingOut_ = true;
+    const pdf_lineLayoutType& layout = layOutLine(text, currentStyle(), pageLayout.fontSize);
+    const std::span<const pdf_layoutPartType> parts = layout.parts;
+    partColumns.clear();
+    std::size_t columns = 0;
+    for (const pdf_layoutPartType& part : parts) {
+        partColumns.push_back(part.shaped              ? part.columns
+                              : part.begin == part.end ? 1
+                                                       : textColumns(text.substr(part.begin, part.end - part.begin)));
+        columns += partColumns.back();
+    }
+    std::size_t pad = 0;
+    if (wholeLine && layout.rightToLeft) {
+        const std::size_t cell = currentCell().charsPerLine;
+        if (column_ + columns < cell) pad = cell - column_ - columns;
+    }
+    const auto show = [&](const pdf_layoutPartType& part) {
+        if (part.begin == part.end && !part.shaped) return showChar(' ');
+        if (!part.shaped) return showPart(text.substr(part.begin, part.end - part.begin));
+        if (part.run.font == 0) {
+            toBase();
+            items_.shift(static_cast<int32_t>(part.columns * 600));
+        } else {
+            items_.glyphRun(part.run, items_.inBaseFont() ? std::string_view() : currentBaseSelect());
+        }
+    };
+    const auto shiftColumns = [&](std::ptrdiff_t by) {
+        if (by == 0) return;
+        toBase();
+        items_.shift(static_cast<int32_t>(by * 600));
+    };
+    const std::size_t start = column_;
+    if (!layout.reordered || fontWidths(fontName) != nullptr) {
+        // In the order seen: a proportional base font's text takes no whole columns to place it by.
+        shiftColumns(static_cast<std::ptrdiff_t>(pad));
+        for (const pdf_layoutPartType& part : parts) show(part);
+    } else {
+        // In the order of the text, each part moved to its place: readers that take text in the
+        // order it comes then read it in its own order.
+        partPlaces.clear();
+        std::size_t x = pad;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            partPlaces.push_back({parts[k].begin, k, x});
+            x += partColumns[k];
+        }
+        std::sort(partPlaces.begin(), partPlaces.end());
+        std::size_t pen = 0;
+        for (const PartPlace& place : partPlaces) {
+            shiftColumns(static_cast<std::ptrdiff_t>(place.x) - static_cast<std::ptrdiff_t>(pen));
+            show(parts[place.index]);
+            pen = place.x + partColumns[place.index];
+        }
+        shiftColumns(static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(pen));
+    }
+    column_ = start + pad + columns;
+    layingOut_ = false;
+}
+
+// Text of a line laid out that is shown as any other: the bytes a string escapes one by one.
+void RichPiece::showPart(std::string_view text) {
+    std::size_t k = 0;
+    while (k < text.size()) {
+        std::size_t end = k;
+        while (end < text.size() && !needsEscape(text[end])) ++end;
+        if (end > k) showText(text.substr(k, end - k));
+        if (end < text.size()) showChar(text[end]);
+        k = end + 1;
+    }
+}
+
+// A piece with complex text and neither tags nor escape sequences: laid out whole, up to an
+// honoured form feed (other form feeds and line feeds dropped, tabs as their blanks).
+RenderResult RichPiece::renderLaidOut(bool last, std::string_view& rendered) {
+    RenderResult result;
+    std::size_t end = piece_.size();
+    if (options_.formFeed != 0) {
+        if (const std::size_t feed = piece_.find('\f'); feed != std::string_view::npos) {
+            end = feed;
+            result.formFeedSeen = true;
+            result.restOffset = feed + 1;
+            last = true;
+        }
+    }
+    std::string_view text = piece_.substr(0, end);
+    if (text.find_first_of("\t\n\f") != std::string_view::npos) {
+        laidOutText.clear();
+        const std::size_t tab = options_.tabSize == 0 ? 1 : options_.tabSize;
+        for (const char c : text) {
+            if (c == '\t') {
+                laidOutText.append(tab, ' ');
+            } else if (c != '\n' && c != '\f') {
+                laidOutText += c;
+            }
+        }
+        text = laidOutText;
+    }
+    showLaidOut(text, !before_.open && last);
+    toBase();
+    items_.finish(last);
+    line_.column = last ? 0 : column_;
+    rendered = lineBuffer.view();
+    return result;
 }
 
 // A character of the piece: with /UTF8 all the bytes of one, otherwise one byte.
@@ -268,6 +398,7 @@ std::size_t RichPiece::takeMarkup(std::size_t i) {
 }
 
 RenderResult RichPiece::render(bool last, std::string_view& rendered) {
+    if (complex_ && !tags_ && !terminal_) return renderLaidOut(last, rendered);
     RenderResult result;
     byteSearch::ByteScan specials(terminal_ ? (tags_ ? styledTerminalSpecials : terminalSpecials)
                                             : (tags_ ? styledSpecials : plainPieceStops),

@@ -22,6 +22,11 @@ std::size_t charactersWithoutFont() { return 0; }
 void checkAskedFont() {}
 void reset() {}
 bool usableFont(const std::string&) { return true; }
+uint16_t faceFor(uint32_t, uint16_t) { return 0; }
+bool faceDraws(uint16_t, uint32_t) { return false; }
+hb_font_t* faceFont(uint16_t) { return nullptr; }
+bool facePositions(uint16_t) { return false; }
+Glyph clusterGlyph(uint16_t, uint32_t, std::u32string_view, uint32_t) { return {}; }
 }  // namespace pdfCmd::unicodeFonts
 
 #else
@@ -70,9 +75,20 @@ struct Face {
         uint32_t glyph;  // 0 for a character no font holds
         unsigned columns;
         uint8_t scale;
+        // A glyph of shaped text: it stands for the characters `text` (none for a cluster's
+        // further glyphs) and is as wide as its own advance, `width` thousandths of the size.
+        bool shaped = false;
+        uint32_t width = 0;
+        std::u32string text;
     };
     std::vector<Use> codes;
     std::unordered_map<uint32_t, uint16_t> codeOf;  // character: code
+    // Shaped glyphs: by glyph and the one or two characters they stand for, or, for longer
+    // clusters, by glyph and text.
+    std::unordered_map<uint64_t, uint16_t> clusterCodeOf;
+    std::map<std::pair<uint32_t, std::u32string>, uint16_t> longClusterCodeOf;
+    uint16_t number = 0;  // from 1, in the order the faces were loaded
+    int positions = -1;   // whether the face positions glyphs (GPOS), once asked
 
     ~Face() {
         hb_font_destroy(font);
@@ -177,6 +193,7 @@ Face* loadFace(const std::string& file, int index) {
             face->face = nullptr;
         }
     }
+    face->number = static_cast<uint16_t>(std::min<std::size_t>(faces.size() + 1, 65535));
     faces.push_back(std::move(face));
     return faces.back()->face != nullptr ? faces.back().get() : nullptr;
 }
@@ -384,7 +401,7 @@ Glyph use(Face* face, uint32_t glyphNumber, uint32_t cp, unsigned columns) {
         code = found->second;
     } else {
         if (face->codes.size() >= 65535) return {};
-        face->codes.push_back({cp, glyphNumber, columns, fittingScale(*face, glyphNumber, columns)});
+        face->codes.push_back({cp, glyphNumber, columns, fittingScale(*face, glyphNumber, columns), false, 0, {}});
         code = static_cast<uint16_t>(face->codes.size());
         face->codeOf.emplace(cp, code);
     }
@@ -439,14 +456,21 @@ std::string toUnicodeMap(const Face& face) {
     while (code <= face.codes.size()) {
         std::size_t count = 0;
         std::string block;
-        for (; code <= face.codes.size() && count < 100; ++code, ++count) {
+        for (; code <= face.codes.size() && count < 100; ++code) {
+            if (face.codes[code - 1].shaped && face.codes[code - 1].text.empty()) continue;
+            ++count;
             block += '<';
             for (int shift = 12; shift >= 0; shift -= 4) block += hex[(code >> shift) & 15];
             block += "> <";
-            appendUtf16Hex(block, face.codes[code - 1].cp);
+            const Face::Use& use = face.codes[code - 1];
+            if (!use.shaped) {
+                appendUtf16Hex(block, use.cp);
+            } else {
+                for (const char32_t c : use.text) appendUtf16Hex(block, c);
+            }
             block += ">\n";
         }
-        map += StrNum::numberText(count) + " beginbfchar\n" + block + "endbfchar\n";
+        if (count != 0) map += StrNum::numberText(count) + " beginbfchar\n" + block + "endbfchar\n";
     }
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return map;
@@ -455,6 +479,7 @@ std::string toUnicodeMap(const Face& face) {
 // A code's advance in thousandths of the size, times 1000: its columns, 600 each as a column of
 // Courier, and wider where a horizontal scale narrows it back to them.
 uint64_t milliWidth(const Face::Use& use) {
+    if (use.shaped) return uint64_t{use.width} * 1000;
     const uint64_t width = uint64_t{600000} * use.columns;
     return use.scale == 0 ? width : (width * 100 + use.scale / 2) / use.scale;
 }
@@ -610,6 +635,62 @@ Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns) {
 }
 
 std::size_t charactersWithoutFont() { return withoutFont.size(); }
+
+uint16_t faceFor(uint32_t cp, uint16_t style) {
+    try {
+        const auto faceStyle = static_cast<uint16_t>(((style & 3) | baseFontStyle()) & 3);
+        uint16_t id = 0;
+        Face* face = drawingFace(cp, faceStyle, id);
+        return face != nullptr ? face->number : 0;
+    } catch (const std::bad_alloc&) {
+        failAbout(ENOMEM, where::loadFont, "", true);
+    }
+}
+
+namespace {
+Face& numbered(uint16_t face) { return *faces[face - 1u]; }
+}  // namespace
+
+bool faceDraws(uint16_t face, uint32_t cp) { return glyphIn(&numbered(face), cp) != 0; }
+
+hb_font_t* faceFont(uint16_t face) { return numbered(face).font; }
+
+bool facePositions(uint16_t face) {
+    Face& f = numbered(face);
+    if (f.positions < 0) f.positions = hasTable(f.face, HB_TAG('G', 'P', 'O', 'S')) ? 1 : 0;
+    return f.positions != 0;
+}
+
+Glyph clusterGlyph(uint16_t face, uint32_t glyph, std::u32string_view text, uint32_t width) {
+    try {
+        Face& f = numbered(face);
+        uint16_t code = 0;
+        uint16_t* place = nullptr;
+        if (text.size() <= 2) {
+            const uint64_t key = uint64_t{glyph & 0xFFFF} | uint64_t{text.size() > 0 ? text[0] + 1u : 0u} << 16 |
+                                 uint64_t{text.size() > 1 ? text[1] + 1u : 0u} << 38;
+            place = &f.clusterCodeOf.try_emplace(key, 0).first->second;
+        } else {
+            place = &f.longClusterCodeOf.try_emplace({glyph, std::u32string(text)}, 0).first->second;
+        }
+        if (*place != 0) {
+            code = *place;
+        } else {
+            if (f.codes.size() >= 65535) return {};
+            Face::Use use{text.empty() ? 0 : static_cast<uint32_t>(text[0]), glyph, 1, 0, true, width, std::u32string(text)};
+            f.codes.push_back(std::move(use));
+            code = static_cast<uint16_t>(f.codes.size());
+            *place = code;
+        }
+        if (f.resource == 0) {
+            byResource.push_back(&f);
+            f.resource = static_cast<uint16_t>(byResource.size());
+        }
+        return Glyph{f.resource, code};
+    } catch (const std::bad_alloc&) {
+        failAbout(ENOMEM, where::loadFont, "", true);
+    }
+}
 
 void checkAskedFont() {
     if (unicodeFontName.empty()) return;

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+struct hb_font_t;
 
 namespace pdfCmd::unicodeFonts {
 
@@ -29,6 +32,26 @@ struct Glyph {
 /// last of the first faces, under a code of its own that reads back as the character. A font
 /// that cannot be found or loaded ends the run.
 Glyph glyphFor(uint32_t cp, uint16_t style, unsigned columns);
+
+// Shaped text takes its faces by number (from 1; 0: none), valid until reset.
+
+/// The face that draws a character in a style, as glyphFor chooses it; 0 when none does.
+uint16_t faceFor(uint32_t cp, uint16_t style);
+
+/// Whether the face draws the character (with ink, where it has any).
+bool faceDraws(uint16_t face, uint32_t cp);
+
+/// The face's HarfBuzz font, at its units per em, for the shaper.
+hb_font_t* faceFont(uint16_t face);
+
+/// Whether the face positions glyphs (has a GPOS table): marks are then placed by it.
+bool facePositions(uint16_t face);
+
+/// The code of a glyph of shaped text in the face: it stands for the characters `text` (those
+/// of its cluster, none for the cluster's further glyphs) and is `width` thousandths of the size
+/// wide. A glyph and text shown before keep their code; no glyph once the face has handed out
+/// every code there is.
+Glyph clusterGlyph(uint16_t face, uint32_t glyph, std::u32string_view text, uint32_t width);
 
 /// How many different characters no font holds (each drawn as a box).
 std::size_t charactersWithoutFont();

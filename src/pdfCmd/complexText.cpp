@@ -1,0 +1,458 @@
+#include "complexText.h"
+
+#include "unicodeText.h"
+
+#if PRESTAL_COMPACT
+
+// The compact build has no /UTF8: no text takes the complex layout.
+namespace pdfCmd {
+bool needsComplexLayout(std::string_view) { return false; }
+const pdf_lineLayoutType& layOutLine(std::string_view, uint16_t, uint16_t) {
+    static const pdf_lineLayoutType none;
+    return none;
+}
+std::size_t complexWordColumns(std::string_view word) { return textColumns(word); }
+void resetComplexText() {}
+}  // namespace pdfCmd
+
+#else
+
+#include <fribidi.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "../byteSearch.h"
+#include "settings.h"
+#include "unicodeFonts.h"
+
+namespace pdfCmd {
+
+bool needsComplexLayout(std::string_view text) {
+    // Only the lead bytes of the blocks that hold such characters are decoded.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char b = bytes[k];
+        if (b < 0xCC || (b > 0xCD && b < 0xD6) || (b > 0xE2 && b != 0xEF && b != 0xF0)) {
+            ++k;
+            continue;
+        }
+        if (isComplexChar(decodeChar(text, k))) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A column of the grid, in thousandths of the size: Courier's advance, and that of every glyph
+// of the embedded fonts.
+constexpr int64_t columnWidth = 600;
+
+// The line being laid out: its characters, where each begins, their bidirectional types and
+// levels; its parts, and the glyphs and places of its shaped words. They only grow.
+struct LineBuffers {
+    std::vector<uint32_t> chars;
+    std::vector<std::size_t> starts;  // chars.size() + 1 entries: the last is the text's end
+    std::vector<FriBidiCharType> types;
+    std::vector<FriBidiBracketType> brackets;
+    std::vector<FriBidiLevel> levels;
+    std::vector<pdf_layoutPartType> parts;
+    std::vector<FriBidiLevel> partLevels;
+    std::vector<std::size_t> partGlyphs;  // where each part's glyphs begin
+    std::vector<pdf_glyphType> glyphs;
+    std::vector<pdf_glyphPlaceType> places;
+    std::vector<pdf_layoutPartType> visual;
+    pdf_lineLayoutType layout;
+};
+LineBuffers line;
+
+hb_buffer_t* shapingBuffer = nullptr;
+std::vector<uint32_t> clusterEnds;  // of the glyphs shaped last
+
+// A glyph shaped: its code and where it is drawn, in thousandths of the size from its part's
+// start; `first` of its cluster.
+struct DrawnGlyph {
+    pdf_glyphType shown;
+    int64_t at = 0;
+    int64_t own = 0;
+    int32_t rise = 0;
+    bool first = false;
+};
+std::vector<DrawnGlyph> drawn;
+
+hb_buffer_t* buffer() {
+    if (shapingBuffer == nullptr) {
+        shapingBuffer = hb_buffer_create();
+        if (!hb_buffer_allocation_successful(shapingBuffer)) throw std::bad_alloc();
+    }
+    hb_buffer_clear_contents(shapingBuffer);
+    return shapingBuffer;
+}
+
+hb_script_t scriptOf(uint32_t cp) { return hb_unicode_script(hb_unicode_funcs_get_default(), cp); }
+
+bool realScript(hb_script_t script) {
+    return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+}
+
+bool isMark(uint32_t cp) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Joiners, direction marks and the like: they go with the face of the text around them.
+bool isFormat(uint32_t cp) {
+    return hb_unicode_general_category(hb_unicode_funcs_get_default(), cp) == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+}
+
+// A blank or a control character: a part of its own, between words.
+bool separates(uint32_t cp) { return cp == ' ' || cp < 0x20 || cp == 0x7F; }
+
+// A glyph's two-byte code as it goes into a string.
+pdf_glyphCodeType codeOf(uint16_t id) {
+    pdf_glyphCodeType code;
+    for (const auto b : {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF)}) {
+        if (b == '(' || b == ')' || b == '\\' || b == '\r') code.code[code.size++] = '\\';
+        code.code[code.size++] = b == '\r' ? 'r' : b;
+    }
+    return code;
+}
+
+void addSimplePart(std::size_t first, std::size_t last, FriBidiLevel level) {
+    pdf_layoutPartType part;
+    part.begin = line.starts[first];
+    part.end = line.starts[last];
+    line.parts.push_back(part);
+    line.partLevels.push_back(level);
+    line.partGlyphs.push_back(line.glyphs.size());
+}
+
+// Shapes the characters [first, last) of a word [wordFirst, wordLast) with a face, in the
+// direction of their level: the word's other characters are the shaper's context.
+void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t first, std::size_t last, uint16_t face,
+                   hb_script_t script, FriBidiLevel level, uint16_t size) {
+    hb_buffer_t* shaping = buffer();
+    const bool rightToLeft = FRIBIDI_LEVEL_IS_RTL(level);
+    hb_buffer_add_codepoints(shaping, line.chars.data() + wordFirst, static_cast<int>(wordLast - wordFirst),
+                             static_cast<unsigned>(first - wordFirst), static_cast<int>(last - first));
+    hb_buffer_set_direction(shaping, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(shaping, script);
+    hb_font_t* font = unicodeFonts::faceFont(face);
+    hb_shape(font, shaping, nullptr, 0);
+    if (!hb_buffer_allocation_successful(shaping)) throw std::bad_alloc();
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(shaping, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaping, &count);
+    int xScale = 0;
+    int yScale = 0;
+    hb_font_get_scale(font, &xScale, &yScale);
+    const int64_t upem = xScale > 0 ? xScale : 1000;
+    const auto thousandths = [upem](int64_t units) {
+        const int64_t scaled = units * 1000;
+        return scaled >= 0 ? (scaled + upem / 2) / upem : -((-scaled + upem / 2) / upem);
+    };
+
+    pdf_layoutPartType part;
+    part.begin = line.starts[first];
+    part.end = line.starts[last];
+    part.shaped = true;
+    const std::size_t glyphStart = line.glyphs.size();
+    int64_t advance = 0;  // in font units, before the glyph
+    for (unsigned k = 0; k < count; ++k) advance += positions[k].x_advance;
+    const int64_t total = std::max<int64_t>(0, thousandths(advance));
+    // A run a fiftieth wider than its columns keeps to them (as a glyph on its own does).
+    part.columns = static_cast<std::size_t>((total * 100 + columnWidth * 102 - 1) / (columnWidth * 102));
+    // Right-to-left text stands at the right of its columns: its reading ends at their left.
+    const int64_t pad = std::max<int64_t>(0, int64_t(part.columns) * columnWidth - total);
+    advance = 0;
+    uint16_t resource = 0;
+    // A cluster's characters: from its own to the next cluster's in the order of the text, which
+    // the glyphs follow left to right (or right to left).
+    clusterEnds.resize(count);
+    uint32_t next = static_cast<uint32_t>(last - wordFirst);
+    for (unsigned j = 0; j < count; ++j) {
+        const unsigned k = rightToLeft ? j : count - 1 - j;
+        const unsigned neighbour = rightToLeft ? k - 1 : k + 1;
+        if (j > 0 && infos[neighbour].cluster != infos[k].cluster) next = infos[neighbour].cluster;
+        clusterEnds[k] = next;
+    }
+    drawn.clear();
+    unsigned groupStart = 0;  // the first glyph of the cluster
+    unsigned groupSize = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const uint32_t cluster = infos[k].cluster;
+        if (k == 0 || infos[k - 1].cluster != cluster) {
+            groupStart = k;
+            groupSize = 1;
+            while (k + groupSize < count && infos[k + groupSize].cluster == cluster) ++groupSize;
+        }
+        // The cluster's characters go to its glyphs in turn, the rest to its last: text readers
+        // take the glyphs in the order they are drawn, and a glyph with no character reads as a
+        // gap or a replacement character.
+        const std::size_t chars = clusterEnds[k] - cluster;
+        const std::size_t nth = k - groupStart;
+        const std::size_t from = std::min(nth, chars);
+        const std::size_t to = nth + 1 == groupSize ? chars : std::min(nth + 1, chars);
+        const std::u32string_view text(reinterpret_cast<const char32_t*>(line.chars.data() + wordFirst + cluster + from),
+                                       to - from);
+        const hb_codepoint_t glyph = infos[k].codepoint;
+        const int64_t own = std::max<int64_t>(0, thousandths(hb_font_get_glyph_h_advance(font, glyph)));
+        const unicodeFonts::Glyph g = unicodeFonts::clusterGlyph(face, glyph, text, static_cast<uint32_t>(own));
+        DrawnGlyph d;
+        d.at = (rightToLeft ? pad : 0) + thousandths(advance + positions[k].x_offset);
+        d.own = own;
+        d.rise = static_cast<int32_t>(thousandths(positions[k].y_offset) * size);
+        d.first = k == groupStart;
+        advance += positions[k].x_advance;
+        if (g.font == 0) continue;
+        resource = g.font;
+        d.shown.code = codeOf(g.id);
+        d.shown.cluster = static_cast<uint32_t>(line.starts[wordFirst + cluster]);
+        drawn.push_back(d);
+    }
+    // The glyphs in the order of the text, each moved to where it is seen: right-to-left text
+    // cluster by cluster from the right (a cluster's own glyphs as the shaper gave them), so that
+    // readers that take the glyphs in the order they come read it in its own order too.
+    int64_t pen = 0;  // where the text position is, in thousandths from the part's start
+    const auto put = [&](const DrawnGlyph& d) {
+        line.glyphs.push_back(d.shown);
+        line.places.push_back({static_cast<int32_t>(pen - d.at), d.rise});
+        pen = d.at + d.own;
+    };
+    if (!rightToLeft) {
+        for (const DrawnGlyph& d : drawn) put(d);
+    } else {
+        std::size_t end = drawn.size();
+        while (end > 0) {
+            std::size_t start = end - 1;
+            while (start > 0 && !drawn[start].first) --start;
+            for (std::size_t k = start; k < end; ++k) put(drawn[k]);
+            end = start;
+        }
+    }
+    part.run.font = resource;
+    part.run.select = resource != 0 ? std::string_view(unicodeFonts::fontSelect(resource, size)) : std::string_view();
+    part.run.after = static_cast<int32_t>(pen - int64_t(part.columns) * columnWidth);
+    if (line.glyphs.size() == glyphStart) {
+        // Nothing to draw: the columns are left empty.
+        part.run.font = 0;
+    }
+    line.parts.push_back(part);
+    line.partLevels.push_back(level);
+    line.partGlyphs.push_back(glyphStart);
+}
+
+// The face for the characters from `first`: that of the first character of a script of its own
+// (the others go with it), when it draws the first; else the first's own.
+uint16_t faceFrom(std::size_t first, std::size_t last, uint16_t style) {
+    for (std::size_t k = first; k < last; ++k) {
+        if (realScript(scriptOf(line.chars[k]))) {
+            const uint16_t face = unicodeFonts::faceFor(line.chars[k], style);
+            if (face != 0 && (k == first || unicodeFonts::faceDraws(face, line.chars[first]))) return face;
+            break;
+        }
+    }
+    return unicodeFonts::faceFor(line.chars[first], style);
+}
+
+// A run of one script within a word: shaped where it needs it, in parts of one face each.
+void addScriptRun(std::size_t wordFirst, std::size_t wordLast, std::size_t first, std::size_t last,
+                  hb_script_t script, FriBidiLevel level, uint16_t style, uint16_t size) {
+    bool shaped = FRIBIDI_LEVEL_IS_RTL(level);
+    bool marks = false;
+    for (std::size_t k = first; k < last && !shaped; ++k) {
+        const uint32_t cp = line.chars[k];
+        if (!isComplexChar(cp)) continue;
+        if (isMark(cp)) {
+            marks = true;
+        } else if (!isFormat(cp)) {
+            shaped = true;
+        }
+    }
+    if (!shaped && marks) {
+        const uint16_t face = faceFrom(first, last, style);
+        shaped = face != 0 && unicodeFonts::facePositions(face);
+    }
+    if (!shaped) return addSimplePart(first, last, level);
+    std::size_t k = first;
+    while (k < last) {
+        const uint16_t face = faceFrom(k, last, style);
+        if (face == 0) {
+            // No face draws it: the box, as for any other such character.
+            addSimplePart(k, k + 1, level);
+            ++k;
+            continue;
+        }
+        std::size_t end = k + 1;
+        while (end < last && (unicodeFonts::faceDraws(face, line.chars[end]) || isFormat(line.chars[end]))) ++end;
+        addShapedPart(wordFirst, wordLast, k, end, face, script, level, size);
+        k = end;
+    }
+}
+
+// A word (no blank in it, one level): its runs of one script each. A mark that opens the line
+// stands on a blank of its own, not in the margin.
+void addWord(std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
+    const FriBidiLevel level = line.levels[first];
+    if (first == 0 && isCombiningMark(line.chars[0]) && scriptOf(line.chars[0]) == HB_SCRIPT_INHERITED) {
+        addSimplePart(0, 0, level);
+    }
+    std::size_t k = first;
+    while (k < last) {
+        hb_script_t script = HB_SCRIPT_COMMON;
+        std::size_t end = k;
+        for (; end < last; ++end) {
+            const hb_script_t own = scriptOf(line.chars[end]);
+            if (!realScript(own)) continue;
+            if (script == HB_SCRIPT_COMMON) {
+                script = own;
+            } else if (own != script) {
+                break;
+            }
+        }
+        addScriptRun(first, last, k, end, script, level, style, size);
+        k = end;
+    }
+}
+
+// The parts from the text's order to the order they are seen in (rule L2): from the highest
+// level down to the lowest odd one, every stretch of parts at that level or higher is reversed.
+void reorderParts() {
+    const std::size_t n = line.parts.size();
+    line.visual.assign(line.parts.begin(), line.parts.end());
+    std::vector<FriBidiLevel>& levels = line.partLevels;
+    if (n == 0) return;
+    FriBidiLevel highest = 0;
+    int lowestOdd = 127;
+    for (const FriBidiLevel level : levels) {
+        highest = std::max(highest, level);
+        if (FRIBIDI_LEVEL_IS_RTL(level)) lowestOdd = std::min<int>(lowestOdd, level);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t k = 0; k < n;) {
+            if (levels[k] < level) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k;
+            while (end < n && levels[end] >= level) ++end;
+            std::reverse(line.visual.begin() + static_cast<std::ptrdiff_t>(k), line.visual.begin() + static_cast<std::ptrdiff_t>(end));
+            std::reverse(levels.begin() + static_cast<std::ptrdiff_t>(k), levels.begin() + static_cast<std::ptrdiff_t>(end));
+            k = end;
+        }
+    }
+}
+
+const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t size) {
+    line.chars.clear();
+    line.starts.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        line.starts.push_back(at);
+        line.chars.push_back(decodeChar(text, at));
+    }
+    line.starts.push_back(text.size());
+    const std::size_t n = line.chars.size();
+    line.types.resize(n);
+    line.brackets.resize(n);
+    line.levels.resize(n);
+    line.parts.clear();
+    line.partLevels.clear();
+    line.partGlyphs.clear();
+    line.glyphs.clear();
+    line.places.clear();
+    const auto* chars = reinterpret_cast<const FriBidiChar*>(line.chars.data());
+    fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data());
+    fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data(), line.brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (n > 0 && fribidi_get_par_embedding_levels_ex(line.types.data(), line.brackets.data(),
+                                                      static_cast<FriBidiStrIndex>(n), &direction,
+                                                      line.levels.data()) == 0) {
+        throw std::bad_alloc();
+    }
+    const bool rightToLeft = direction == FRIBIDI_PAR_RTL;
+    // Blanks at the line's end stand at the paragraph's level (rule L1).
+    for (std::size_t k = n; k > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(line.types[k - 1]); --k) {
+        line.levels[k - 1] = rightToLeft ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < n;) {
+        if (separates(line.chars[k])) {
+            // Blanks in a row are one part; a control character is one of its own.
+            std::size_t end = k + 1;
+            while (line.chars[k] == ' ' && end < n && line.chars[end] == ' ' && line.levels[end] == line.levels[k]) ++end;
+            addSimplePart(k, end, line.levels[k]);
+            k = end;
+            continue;
+        }
+        std::size_t end = k + 1;
+        while (end < n && !separates(line.chars[end]) && line.levels[end] == line.levels[k]) ++end;
+        addWord(k, end, style, size);
+        k = end;
+    }
+    // The shaped parts' glyphs, now that they are all in place.
+    for (std::size_t k = 0; k < line.parts.size(); ++k) {
+        pdf_layoutPartType& part = line.parts[k];
+        if (!part.shaped) continue;
+        const std::size_t from = line.partGlyphs[k];
+        const std::size_t to = k + 1 < line.parts.size() ? line.partGlyphs[k + 1] : line.glyphs.size();
+        part.run.glyphs = std::span<const pdf_glyphType>(line.glyphs.data() + from, to - from);
+        part.run.places = std::span<const pdf_glyphPlaceType>(line.places.data() + from, to - from);
+    }
+    line.layout.reordered = std::any_of(line.partLevels.begin(), line.partLevels.end(),
+                                        [](FriBidiLevel level) { return FRIBIDI_LEVEL_IS_RTL(level); });
+    reorderParts();
+    // Text shown as any other, in one part where its pieces follow each other.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < line.visual.size(); ++k) {
+        const pdf_layoutPartType& part = line.visual[k];
+        const pdf_layoutPartType* before = kept > 0 ? &line.visual[kept - 1] : nullptr;
+        if (before != nullptr && !part.shaped && !before->shaped && before->end == part.begin && before->begin != before->end &&
+            part.begin != part.end) {
+            line.visual[kept - 1].end = part.end;
+            continue;
+        }
+        line.visual[kept++] = part;
+    }
+    line.visual.resize(kept);
+    line.layout.parts = line.visual;
+    line.layout.rightToLeft = rightToLeft;
+    return line.layout;
+}
+
+}  // namespace
+
+const pdf_lineLayoutType& layOutLine(std::string_view text, uint16_t style, uint16_t size) {
+    try {
+        return layOut(text, style, size);
+    } catch (const std::bad_alloc&) {
+        failAbout(ENOMEM, where::loadFont, "", true);
+    }
+}
+
+std::size_t complexWordColumns(std::string_view word) {
+    const pdf_lineLayoutType& layout = layOutLine(word, 0, pageLayout.fontSize);
+    std::size_t columns = 0;
+    for (const pdf_layoutPartType& part : layout.parts) {
+        columns += part.shaped ? part.columns : part.begin == part.end ? 1 : textColumns(word.substr(part.begin, part.end - part.begin));
+    }
+    return columns;
+}
+
+void resetComplexText() {
+    hb_buffer_destroy(shapingBuffer);
+    shapingBuffer = nullptr;
+    line = LineBuffers{};
+    clusterEnds = {};
+    drawn = {};
+}
+
+}  // namespace pdfCmd
+
+#endif
