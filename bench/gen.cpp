@@ -1,5 +1,5 @@
 // Writes the benchmark inputs: deterministic text of a given kind and size on standard output.
-//   prestal-bench-gen prose|log|oneline|empty|markup|listing|mixed|ansi MEGABYTES
+//   prestal-bench-gen prose|log|oneline|empty|markup|listing|mixed|ansi|arabic|hindi MEGABYTES
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +101,34 @@ std::string mixedLine() {
     return line;
 }
 
+// Lines of a script that is shaped: Arabic (right to left, with a number now and then) or Hindi,
+// words drawn from a small vocabulary as running text repeats its words.
+std::string scriptLine(bool arabic) {
+    static const char* const arabicWords[] = {
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "\xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
+        "\xD9\x83\xD9\x8A\xD9\x81", "\xD8\xAD\xD8\xA7\xD9\x84\xD9\x83", "\xD8\xA7\xD9\x84\xD9\x8A\xD9\x88\xD9\x85",
+        "\xD9\x87\xD8\xB0\xD8\xA7", "\xD9\x86\xD8\xB5", "\xD8\xB7\xD9\x88\xD9\x8A\xD9\x84",
+        "\xD9\x84\xD9\x84\xD8\xA7\xD8\xAE\xD8\xAA\xD8\xA8\xD8\xA7\xD8\xB1", "\xD9\x81\xD9\x8A", "\xD9\x85\xD9\x86",
+        "\xD8\xA5\xD9\x84\xD9\x89", "\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8", "2026"};
+    static const char* const hindiWords[] = {
+        "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",
+        "\xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE", "\xE0\xA4\xAF\xE0\xA4\xB9",
+        "\xE0\xA4\x8F\xE0\xA4\x95", "\xE0\xA4\xB2\xE0\xA4\x82\xE0\xA4\xAC\xE0\xA4\xBE",
+        "\xE0\xA4\xB5\xE0\xA4\xBE\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xAF", "\xE0\xA4\xB9\xE0\xA5\x88",
+        "\xE0\xA4\x95\xE0\xA4\xBF\xE0\xA4\xA4\xE0\xA4\xBE\xE0\xA4\xAC", "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80",
+        "\xE0\xA4\xAD\xE0\xA4\xBE\xE0\xA4\xB0\xE0\xA4\xA4", "\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\x95\xE0\xA5\x82\xE0\xA4\xB2",
+        "\xE0\xA4\xAA\xE0\xA4\xBE\xE0\xA4\xA8\xE0\xA5\x80", "\xE0\xA4\xB6\xE0\xA4\xB9\xE0\xA4\xB0", "2026"};
+    std::string line;
+    while (line.size() < 100) line += std::string(arabic ? arabicWords[next(14)] : hindiWords[next(14)]) + " ";
+    line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing|mixed|ansi MEGABYTES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prose|log|oneline|empty|markup|listing|mixed|ansi|arabic|hindi MEGABYTES\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -130,6 +153,8 @@ int main(int argc, char** argv) {
             out += mixedLine() + "\n";
         } else if (kind == "listing") {
             out += listingLine() + "\n";
+        } else if (kind == "arabic" || kind == "hindi") {
+            out += scriptLine(kind == "arabic") + "\n";
         } else {
             std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
             return 2;

@@ -37,6 +37,8 @@ inputs=(
   "a-prose-u8   prose    50 /UTF8"
   "g-mixed      mixed    50 -"
   "g-mixed-u8   mixed    50 /UTF8"
+  "i-arabic-u8  arabic   50 /UTF8"
+  "i-hindi-u8   hindi    50 /UTF8"
   "a-prose-z    prose    50 /Z"
   "b-log-z      log      50 /Z"
   "c-line-ww-z  oneline  20 /WW /Z"

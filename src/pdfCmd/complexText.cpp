@@ -22,6 +22,8 @@ void resetComplexText() {}
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../byteSearch.h"
@@ -323,6 +325,68 @@ void addWord(std::size_t first, std::size_t last, uint16_t style, uint16_t size)
     }
 }
 
+// Words as they were laid out, by their bytes, style, direction and size, and whether they open the
+// line: running text repeats its words, and one look-up stands for shaping one again. The parts'
+// places and their glyphs' clusters count from the word's start. Emptied when it grows large.
+struct LaidOutWord {
+    std::vector<pdf_layoutPartType> parts;
+    std::vector<std::size_t> glyphCounts;
+    std::vector<pdf_glyphType> glyphs;
+    std::vector<pdf_glyphPlaceType> places;
+};
+std::unordered_map<std::string, LaidOutWord> laidOutWords;
+constexpr std::size_t mostLaidOutWords = 16384;
+std::string wordKey;
+
+void addKnownWord(std::string_view text, std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
+    const FriBidiLevel level = line.levels[first];
+    const std::size_t start = line.starts[first];
+    const std::string_view bytes = text.substr(start, line.starts[last] - start);
+    wordKey.assign(bytes);
+    for (const auto c : {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
+                         static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)}) {
+        wordKey += c;
+    }
+    if (const auto found = laidOutWords.find(wordKey); found != laidOutWords.end()) {
+        const LaidOutWord& known = found->second;
+        std::size_t glyph = 0;
+        for (std::size_t k = 0; k < known.parts.size(); ++k) {
+            pdf_layoutPartType part = known.parts[k];
+            part.begin += start;
+            part.end += start;
+            line.parts.push_back(part);
+            line.partLevels.push_back(level);
+            line.partGlyphs.push_back(line.glyphs.size());
+            for (std::size_t g = 0; g < known.glyphCounts[k]; ++g, ++glyph) {
+                pdf_glyphType shown = known.glyphs[glyph];
+                shown.cluster += static_cast<uint32_t>(start);
+                line.glyphs.push_back(shown);
+                line.places.push_back(known.places[glyph]);
+            }
+        }
+        return;
+    }
+    const std::size_t partsBefore = line.parts.size();
+    const std::size_t glyphsBefore = line.glyphs.size();
+    addWord(first, last, style, size);
+    if (laidOutWords.size() >= mostLaidOutWords) laidOutWords.clear();
+    LaidOutWord& known = laidOutWords[wordKey];
+    for (std::size_t k = partsBefore; k < line.parts.size(); ++k) {
+        pdf_layoutPartType part = line.parts[k];
+        part.begin -= start;
+        part.end -= start;
+        known.parts.push_back(part);
+        const std::size_t end = k + 1 < line.parts.size() ? line.partGlyphs[k + 1] : line.glyphs.size();
+        known.glyphCounts.push_back(end - line.partGlyphs[k]);
+    }
+    for (std::size_t g = glyphsBefore; g < line.glyphs.size(); ++g) {
+        pdf_glyphType shown = line.glyphs[g];
+        shown.cluster -= static_cast<uint32_t>(start);
+        known.glyphs.push_back(shown);
+        known.places.push_back(line.places[g]);
+    }
+}
+
 // The parts from the text's order to the order they are seen in (rule L2): from the highest
 // level down to the lowest odd one, every stretch of parts at that level or higher is reversed.
 void reorderParts() {
@@ -393,7 +457,7 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
         }
         std::size_t end = k + 1;
         while (end < n && !separates(line.chars[end]) && line.levels[end] == line.levels[k]) ++end;
-        addWord(k, end, style, size);
+        addKnownWord(text, k, end, style, size);
         k = end;
     }
     // The shaped parts' glyphs, now that they are all in place.
@@ -449,6 +513,7 @@ void resetComplexText() {
     hb_buffer_destroy(shapingBuffer);
     shapingBuffer = nullptr;
     line = LineBuffers{};
+    laidOutWords = {};
     clusterEnds = {};
     drawn = {};
 }

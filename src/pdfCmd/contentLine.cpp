@@ -1,6 +1,7 @@
 #include "contentLine.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "../_StrNum_.h"
 #include "outputBuffer.h"
@@ -171,27 +172,18 @@ void ContentLine::glyphItem(std::string_view select, std::string_view codes, boo
 
 namespace {
 
-// A number of thousandths as a decimal ("-12.5").
+// A number as a decimal, or with `fraction` a number of thousandths ("-12.5").
 std::size_t putThousandths(char* to, int64_t value, bool fraction) {
+    if (!fraction) return static_cast<std::size_t>(std::to_chars(to, to + 24, value).ptr - to);
     std::size_t n = 0;
     if (value < 0) {
         to[n++] = '-';
         value = -value;
     }
-    const auto magnitude = static_cast<uint64_t>(value);
-    const uint64_t whole = fraction ? magnitude / 1000 : magnitude;
-    char digits[24];
-    std::size_t count = 0;
-    uint64_t rest = whole;
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    while (count > 0) to[n++] = digits[--count];
-    if (fraction && magnitude % 1000 != 0) {
+    n = static_cast<std::size_t>(std::to_chars(to + n, to + n + 24, value / 1000).ptr - to);
+    if (int64_t part = value % 1000; part != 0) {
         to[n++] = '.';
-        uint64_t part = magnitude % 1000;
-        for (uint64_t unit = 100; unit > 0 && part != 0; unit /= 10) {
+        for (int64_t unit = 100; unit > 0 && part != 0; unit /= 10) {
             to[n++] = static_cast<char>('0' + part / unit);
             part %= unit;
         }
