@@ -65,6 +65,7 @@ struct LineBuffers {
     std::vector<std::size_t> partGlyphs;  // where each part's glyphs begin
     std::vector<pdf_glyphType> glyphs;
     std::vector<pdf_glyphPlaceType> places;
+    std::vector<uint32_t> order;  // the parts' numbers in the order seen
     std::vector<pdf_layoutPartType> visual;
     pdf_lineLayoutType layout;
 };
@@ -223,11 +224,9 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
     // The glyphs in the order of the text, each moved to where it is seen: right-to-left text
     // cluster by cluster from the right (a cluster's own glyphs as the shaper gave them), so that
     // readers that take the glyphs in the order they come read it in its own order too.
-    int64_t pen = 0;  // where the text position is, in thousandths from the part's start
     const auto put = [&](const DrawnGlyph& d) {
         line.glyphs.push_back(d.shown);
-        line.places.push_back({static_cast<int32_t>(pen - d.at), d.rise});
-        pen = d.at + d.own;
+        line.places.push_back({static_cast<int32_t>(d.at), static_cast<int32_t>(d.own), d.rise});
     };
     if (!rightToLeft) {
         for (const DrawnGlyph& d : drawn) put(d);
@@ -242,7 +241,8 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
     }
     part.run.font = resource;
     part.run.select = resource != 0 ? std::string_view(unicodeFonts::fontSelect(resource, size)) : std::string_view();
-    part.run.after = static_cast<int32_t>(pen - int64_t(part.columns) * columnWidth);
+    part.run.end = static_cast<int32_t>(int64_t(part.columns) * columnWidth);
+    part.rightToLeft = rightToLeft;
     if (line.glyphs.size() == glyphStart) {
         // Nothing to draw: the columns are left empty.
         part.run.font = 0;
@@ -387,13 +387,15 @@ void addKnownWord(std::string_view text, std::size_t first, std::size_t last, ui
     }
 }
 
-// The parts from the text's order to the order they are seen in (rule L2): from the highest
-// level down to the lowest odd one, every stretch of parts at that level or higher is reversed.
+// The parts from the text's order to the order they are seen in (rule L2), as their numbers:
+// from the highest level down to the lowest odd one, every stretch of parts at that level or
+// higher is reversed.
 void reorderParts() {
     const std::size_t n = line.parts.size();
-    line.visual.assign(line.parts.begin(), line.parts.end());
+    line.order.resize(n);
+    for (std::size_t k = 0; k < n; ++k) line.order[k] = static_cast<uint32_t>(k);
+    if (!line.layout.reordered) return;
     std::vector<FriBidiLevel>& levels = line.partLevels;
-    if (n == 0) return;
     FriBidiLevel highest = 0;
     int lowestOdd = 127;
     for (const FriBidiLevel level : levels) {
@@ -408,7 +410,7 @@ void reorderParts() {
             }
             std::size_t end = k;
             while (end < n && levels[end] >= level) ++end;
-            std::reverse(line.visual.begin() + static_cast<std::ptrdiff_t>(k), line.visual.begin() + static_cast<std::ptrdiff_t>(end));
+            std::reverse(line.order.begin() + static_cast<std::ptrdiff_t>(k), line.order.begin() + static_cast<std::ptrdiff_t>(end));
             std::reverse(levels.begin() + static_cast<std::ptrdiff_t>(k), levels.begin() + static_cast<std::ptrdiff_t>(end));
             k = end;
         }
@@ -434,12 +436,21 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
     line.places.clear();
     const auto* chars = reinterpret_cast<const FriBidiChar*>(line.chars.data());
     fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data());
-    fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data(), line.brackets.data());
-    FriBidiParType direction = FRIBIDI_PAR_ON;
-    if (n > 0 && fribidi_get_par_embedding_levels_ex(line.types.data(), line.brackets.data(),
-                                                      static_cast<FriBidiStrIndex>(n), &direction,
-                                                      line.levels.data()) == 0) {
-        throw std::bad_alloc();
+    // A line with no right-to-left character, Arabic number or direction embedding runs left
+    // to right throughout: its levels are all 0 without resolving them.
+    const bool bidirectional = std::any_of(line.types.begin(), line.types.end(), [](FriBidiCharType type) {
+        return FRIBIDI_IS_RTL(type) || FRIBIDI_IS_ARABIC(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type);
+    });
+    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    if (!bidirectional) {
+        std::fill(line.levels.begin(), line.levels.end(), FriBidiLevel{0});
+    } else {
+        fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data(), line.brackets.data());
+        direction = FRIBIDI_PAR_ON;
+        if (fribidi_get_par_embedding_levels_ex(line.types.data(), line.brackets.data(), static_cast<FriBidiStrIndex>(n),
+                                                &direction, line.levels.data()) == 0) {
+            throw std::bad_alloc();
+        }
     }
     const bool rightToLeft = direction == FRIBIDI_PAR_RTL;
     // Blanks at the line's end stand at the paragraph's level (rule L1).
@@ -473,18 +484,17 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
                                         [](FriBidiLevel level) { return FRIBIDI_LEVEL_IS_RTL(level); });
     reorderParts();
     // Text shown as any other, in one part where its pieces follow each other.
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < line.visual.size(); ++k) {
-        const pdf_layoutPartType& part = line.visual[k];
-        const pdf_layoutPartType* before = kept > 0 ? &line.visual[kept - 1] : nullptr;
+    line.visual.clear();
+    for (const uint32_t k : line.order) {
+        const pdf_layoutPartType& part = line.parts[k];
+        pdf_layoutPartType* before = line.visual.empty() ? nullptr : &line.visual.back();
         if (before != nullptr && !part.shaped && !before->shaped && before->end == part.begin && before->begin != before->end &&
             part.begin != part.end) {
-            line.visual[kept - 1].end = part.end;
+            before->end = part.end;
             continue;
         }
-        line.visual[kept++] = part;
+        line.visual.push_back(part);
     }
-    line.visual.resize(kept);
     line.layout.parts = line.visual;
     line.layout.rightToLeft = rightToLeft;
     return line.layout;

@@ -40,6 +40,7 @@ struct pdf_layoutPartType {
     std::size_t begin = 0;  // its bytes in the text: [begin, end)
     std::size_t end = 0;
     bool shaped = false;
+    bool rightToLeft = false;  // a shaped word's glyphs come in the order of the text, right to left
     pdf_glyphRunType run;    // a shaped word's glyphs, each in its place
     std::size_t columns = 0;  // the whole columns a shaped word takes
 };

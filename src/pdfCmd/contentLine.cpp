@@ -206,13 +206,26 @@ void ContentLine::shift(int32_t thousandths) {
     afterGlyphs_ = false;
 }
 
-// A run of shaped text: its font's select and a TJ array of its glyphs, each moved to its place;
-// a glyph raised or lowered (a mark) is shown with the text rise set for it, in an array of its
-// own.
+// A run of shaped text: its font's select and a TJ array of its glyphs, each moved to its place
+// from where the glyph before it leaves the text position; a glyph raised or lowered (a mark) is
+// shown with the text rise set for it, in an array of its own. Glyphs that follow each other at
+// their widths go into one string, as other glyphs do.
 void ContentLine::placedRun(const pdf_glyphRunType& run) {
     flushGlyphs();
     if (!hasText_ && !fresh_) operators("T*");
-    char* to = out_.room(run.select.size() + 64 + run.glyphs.size() * 64).data();
+    // The moves before each glyph, and after the last to the run's end.
+    moves_.clear();
+    int64_t pen = 0;
+    bool plain = run.spacing == 0;
+    for (const pdf_glyphPlaceType& place : run.places) {
+        moves_.push_back(static_cast<int32_t>(pen - place.at));
+        plain = plain && moves_.back() == 0 && place.rise == 0;
+        pen = int64_t{place.at} + place.width + run.spacing;
+    }
+    moves_.push_back(static_cast<int32_t>(pen - run.end));
+    plain = plain && moves_.back() == 0;
+
+    char* to = out_.room(run.select.size() + 96 + run.glyphs.size() * 64).data();
     std::size_t n = 0;
     if (runOpen_) {
         std::memcpy(to, ")Tj", 3);
@@ -227,10 +240,15 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
         n += run.select.size();
         embeddedFont_ = run.font;
     }
-    // Glyphs that follow each other at their widths go into one string, as other glyphs do.
-    const bool plain = run.after == 0 && std::all_of(run.places.begin(), run.places.end(), [](const pdf_glyphPlaceType& p) {
-                           return p.before == 0 && p.rise == 0;
-                       });
+    const auto blank = [&] {
+        if (n == 0 ? anyItem_ : to[n - 1] != ' ') to[n++] = ' ';
+    };
+    if (run.spacing != 0) {
+        blank();
+        n += putThousandths(to + n, run.spacingPoints, true);
+        std::memcpy(to + n, " Tc", 3);
+        n += 3;
+    }
     int32_t rise = 0;
     bool arrayOpen = false;
     bool stringOpen = false;
@@ -255,10 +273,10 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
     };
     for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
         const pdf_glyphPlaceType& place = run.places[k];
-        number(place.before);
+        number(moves_[k]);
         if (place.rise != rise) {
             endArray();
-            if (n == 0 ? anyItem_ : to[n - 1] != ' ') to[n++] = ' ';
+            blank();
             rise = place.rise;
             n += putThousandths(to + n, rise, true);
             std::memcpy(to + n, " Ts", 3);
@@ -282,10 +300,14 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
         n += code.size;
         stringBytes += code.size;
     }
-    number(run.after);
+    number(moves_.back());
     endArray();
     if (rise != 0) {
         std::memcpy(to + n, " 0 Ts", 5);
+        n += 5;
+    }
+    if (run.spacing != 0) {
+        std::memcpy(to + n, " 0 Tc", 5);
         n += 5;
     }
     out_.commit(n);

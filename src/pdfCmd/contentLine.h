@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "unicodeText.h"
 
@@ -140,11 +141,12 @@ struct pdf_glyphType {
     uint32_t cluster = 0;
 };
 
-/// Where a glyph of shaped text is drawn: the move back before it, in thousandths of the size (a
-/// number of a TJ array: positive moves left), and its rise above the baseline in thousandths of
-/// a point.
+/// Where a glyph of shaped text is drawn, in thousandths of the size from where its run begins
+/// (the text position there), how wide its code is, and its rise above the baseline in
+/// thousandths of a point.
 struct pdf_glyphPlaceType {
-    int32_t before = 0;
+    int32_t at = 0;
+    int32_t width = 0;
     int32_t rise = 0;
 };
 
@@ -157,10 +159,14 @@ struct pdf_glyphRunType {
     uint32_t firstChar = 0;      // the character of its first glyph (a mark that opens a line stands on a blank)
     std::string_view select;     // the embedded font's select at the text's size
     std::span<const pdf_glyphType> glyphs;
-    // Shaped text: a place for each glyph, and the move back after the last (to the end of the
-    // columns the run takes); none for glyphs that follow each other at their widths.
+    // Shaped text: a place for each glyph, and where the text position is left (the end of the
+    // columns the run takes), in thousandths of the size; the character spacing (Tc) the glyphs
+    // are shown with, in thousandths of the size and of a point (right-to-left text written in
+    // its own order steps back by it).
     std::span<const pdf_glyphPlaceType> places;
-    int32_t after = 0;
+    int32_t end = 0;
+    int32_t spacing = 0;
+    int32_t spacingPoints = 0;
 };
 
 /// A line of Unicode text written straight into the output room on the reading loop's one-pass
@@ -377,6 +383,7 @@ private:
     std::string_view glyphsSelect_;
     char* glyphCodes_;
     std::size_t glyphBytes_ = 0;
+    std::vector<int32_t> moves_;  // of the shaped run being written
 };
 
 /// Where a rendered line goes: the document's output buffer, or a line kept apart.

@@ -1,6 +1,7 @@
 #include "lineRender.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "pageLayout.h"
 #include "styler.h"
 #include "terminalText.h"
+#include "unicodeFonts.h"
 #include "unicodeText.h"
 
 namespace pdfCmd {
@@ -44,9 +46,44 @@ struct PartPlace {
     std::size_t begin;
     std::size_t index;
     std::size_t x;
-    bool operator<(const PartPlace& other) const { return begin < other.begin; }
+    std::size_t end;
+    // By their place in the text; a blank of no text before the word it stands for.
+    bool operator<(const PartPlace& other) const { return begin != other.begin ? begin < other.begin : end < other.end; }
 };
 std::vector<PartPlace> partPlaces;
+// A run of shaped words put together.
+std::vector<pdf_glyphType> mergedGlyphs;
+std::vector<pdf_glyphPlaceType> mergedPlaces;
+
+// A glyph's two-byte code as it goes into a string.
+pdf_glyphCodeType glyphCode(uint16_t id) {
+    pdf_glyphCodeType code;
+    for (const auto b : {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF)}) {
+        if (b == '(' || b == ')' || b == '\\' || b == '\r') code.code[code.size++] = '\\';
+        code.code[code.size++] = b == '\r' ? 'r' : b;
+    }
+    return code;
+}
+
+// The width most of the glyphs have (of a few kinds at most: a face's letters and its marks).
+int32_t commonestWidth(std::span<const pdf_glyphPlaceType> places) {
+    std::array<std::pair<int32_t, std::size_t>, 8> counts{};
+    std::size_t used = 0;
+    for (const pdf_glyphPlaceType& place : places) {
+        std::size_t k = 0;
+        while (k < used && counts[k].first != place.width) ++k;
+        if (k == used) {
+            if (used == counts.size()) continue;
+            counts[used++] = {place.width, 0};
+        }
+        ++counts[k].second;
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < used; ++k) {
+        if (counts[k].second > counts[best].second) best = k;
+    }
+    return used == 0 ? 0 : counts[best].first;
+}
 
 // One rich piece being rendered into the content line: the piece read a byte set at a time, the
 // columns it shows (terminal text counts them for its backgrounds), the base font's select in
@@ -189,28 +226,95 @@ void RichPiece::showLaidOut(std::string_view text, bool wholeLine) {
         items_.shift(static_cast<int32_t>(by * 600));
     };
     const std::size_t start = column_;
-    if (!layout.reordered || fontWidths(fontName) != nullptr) {
-        // In the order seen: a proportional base font's text takes no whole columns to place it by.
+    if (fontWidths(fontName) != nullptr) {
+        // A proportional base font's text takes no whole columns to place it by: in the order
+        // seen, one part after the other.
         shiftColumns(static_cast<std::ptrdiff_t>(pad));
         for (const pdf_layoutPartType& part : parts) show(part);
-    } else {
-        // In the order of the text, each part moved to its place: readers that take text in the
-        // order it comes then read it in its own order.
-        partPlaces.clear();
-        std::size_t x = pad;
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            partPlaces.push_back({parts[k].begin, k, x});
-            x += partColumns[k];
-        }
-        std::sort(partPlaces.begin(), partPlaces.end());
-        std::size_t pen = 0;
-        for (const PartPlace& place : partPlaces) {
-            shiftColumns(static_cast<std::ptrdiff_t>(place.x) - static_cast<std::ptrdiff_t>(pen));
-            show(parts[place.index]);
-            pen = place.x + partColumns[place.index];
-        }
-        shiftColumns(static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(pen));
+        column_ = start + pad + columns;
+        layingOut_ = false;
+        return;
     }
+    // Where each part stands, in columns from the line's place; and the order the parts are
+    // written in: the order seen, or, where some run right to left, the order of the text, each
+    // part moved to its place (readers that take text in the order it comes then read it in its
+    // own order).
+    partPlaces.clear();
+    std::size_t x = pad;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        partPlaces.push_back({parts[k].begin, k, x, parts[k].end});
+        x += partColumns[k];
+    }
+    if (layout.reordered) std::sort(partPlaces.begin(), partPlaces.end());
+    const auto blankPart = [&](const pdf_layoutPartType& part) {
+        return !part.shaped && part.begin != part.end &&
+               text.find_first_not_of(' ', part.begin) >= part.end;
+    };
+    std::size_t pen = 0;
+    for (std::size_t k = 0; k < partPlaces.size();) {
+        const PartPlace& place = partPlaces[k];
+        const pdf_layoutPartType& part = parts[place.index];
+        if (!part.shaped || part.run.font == 0) {
+            shiftColumns(static_cast<std::ptrdiff_t>(place.x) - static_cast<std::ptrdiff_t>(pen));
+            show(part);
+            pen = place.x + partColumns[place.index];
+            ++k;
+            continue;
+        }
+        // Shaped words of one face and direction with blanks between them are one run, the
+        // blanks gaps in it.
+        mergedGlyphs.clear();
+        mergedPlaces.clear();
+        std::size_t last = k;
+        const auto add = [&](const PartPlace& word) {
+            const pdf_glyphRunType& run = parts[word.index].run;
+            const int32_t offset = static_cast<int32_t>((static_cast<std::ptrdiff_t>(word.x) - static_cast<std::ptrdiff_t>(place.x)) * 600);
+            mergedGlyphs.insert(mergedGlyphs.end(), run.glyphs.begin(), run.glyphs.end());
+            for (pdf_glyphPlaceType p : run.places) {
+                p.at += offset;
+                mergedPlaces.push_back(p);
+            }
+        };
+        add(place);
+        uint32_t blankWidth = 0;
+        unicodeFonts::Glyph blank;
+        while (last + 2 < partPlaces.size()) {
+            const PartPlace& gapPlace = partPlaces[last + 1];
+            const pdf_layoutPartType& gap = parts[gapPlace.index];
+            const pdf_layoutPartType& next = parts[partPlaces[last + 2].index];
+            if (!blankPart(gap) || !next.shaped || next.run.font != part.run.font || next.rightToLeft != part.rightToLeft) break;
+            if (blank.font == 0) blank = unicodeFonts::blankGlyph(part.run.font, blankWidth);
+            if (blank.font == 0) break;
+            // The blanks as the face's own, each at the start of its column: readers take them
+            // for blanks (a gap alone they may not).
+            pdf_glyphType shown;
+            shown.code = glyphCode(blank.id);
+            shown.cluster = static_cast<uint32_t>(gap.begin);
+            for (std::size_t b = 0; b < partColumns[gapPlace.index]; ++b) {
+                const std::size_t column = gapPlace.x + (part.rightToLeft ? partColumns[gapPlace.index] - 1 - b : b);
+                mergedGlyphs.push_back(shown);
+                mergedPlaces.push_back({static_cast<int32_t>((static_cast<std::ptrdiff_t>(column) - static_cast<std::ptrdiff_t>(place.x)) * 600),
+                                        static_cast<int32_t>(blankWidth), 0});
+            }
+            add(partPlaces[last + 2]);
+            last += 2;
+        }
+        const PartPlace& end = partPlaces[last];
+        pdf_glyphRunType run = part.run;
+        run.glyphs = mergedGlyphs;
+        run.places = mergedPlaces;
+        run.end = static_cast<int32_t>((static_cast<std::ptrdiff_t>(end.x + partColumns[end.index]) - static_cast<std::ptrdiff_t>(place.x)) * 600);
+        if (part.rightToLeft && mergedPlaces.size() > 1) {
+            // Glyphs written right to left step back by two of their commonest width.
+            run.spacing = -2 * commonestWidth(mergedPlaces);
+            run.spacingPoints = run.spacing * (pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize);
+        }
+        shiftColumns(static_cast<std::ptrdiff_t>(place.x) - static_cast<std::ptrdiff_t>(pen));
+        items_.glyphRun(run, items_.inBaseFont() ? std::string_view() : currentBaseSelect());
+        pen = end.x + partColumns[end.index];
+        k = last + 1;
+    }
+    shiftColumns(static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(pen));
     column_ = start + pad + columns;
     layingOut_ = false;
 }
@@ -241,7 +345,7 @@ RenderResult RichPiece::renderLaidOut(bool last, std::string_view& rendered) {
         }
     }
     std::string_view text = piece_.substr(0, end);
-    if (text.find_first_of("\t\n\f") != std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\f'; })) {
         laidOutText.clear();
         const std::size_t tab = options_.tabSize == 0 ? 1 : options_.tabSize;
         for (const char c : text) {

@@ -26,6 +26,7 @@ uint16_t faceFor(uint32_t, uint16_t) { return 0; }
 bool faceDraws(uint16_t, uint32_t) { return false; }
 hb_font_t* faceFont(uint16_t) { return nullptr; }
 bool facePositions(uint16_t) { return false; }
+Glyph blankGlyph(uint16_t, uint32_t&) { return {}; }
 Glyph clusterGlyph(uint16_t, uint32_t, std::u32string_view, uint32_t) { return {}; }
 }  // namespace pdfCmd::unicodeFonts
 
@@ -654,6 +655,16 @@ Face& numbered(uint16_t face) { return *faces[face - 1u]; }
 bool faceDraws(uint16_t face, uint32_t cp) { return glyphIn(&numbered(face), cp) != 0; }
 
 hb_font_t* faceFont(uint16_t face) { return numbered(face).font; }
+
+Glyph blankGlyph(uint16_t resource, uint32_t& width) {
+    if (resource == 0 || resource > byResource.size()) return {};
+    Face& f = *byResource[resource - 1u];
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(f.font, ' ', &glyph) || glyph == 0) return {};
+    const int64_t upem = hb_face_get_upem(f.face);
+    width = upem > 0 ? static_cast<uint32_t>((hb_font_get_glyph_h_advance(f.font, glyph) * 1000 + upem / 2) / upem) : 0;
+    return clusterGlyph(f.number, glyph, U" ", width);
+}
 
 bool facePositions(uint16_t face) {
     Face& f = numbered(face);

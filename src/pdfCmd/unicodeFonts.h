@@ -53,6 +53,10 @@ bool facePositions(uint16_t face);
 /// every code there is.
 Glyph clusterGlyph(uint16_t face, uint32_t glyph, std::u32string_view text, uint32_t width);
 
+/// The code of the blank of the embedded font /U`resource` as shaped text, and its width in
+/// thousandths of the size; no glyph when the face has no blank.
+Glyph blankGlyph(uint16_t resource, uint32_t& width);
+
 /// How many different characters no font holds (each drawn as a box).
 std::size_t charactersWithoutFont();
 
