@@ -124,3 +124,17 @@ TEST(ComplexScripts, TheWordWrapKeepsShapedWordsWhole) {
         EXPECT_NE(std::find(vocabulary.begin(), vocabulary.end(), word), vocabulary.end()) << word;
     }
 }
+
+TEST(ComplexScripts, TabStopsCountTheColumnsAShapedWordTakes) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    // A conjunct-heavy Hindi word shaped into fewer columns than it has characters.
+    const std::string word = "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF";
+    const Conversion run = convert(word + "\t|\nabc\t|\n", {"/UTF8", "/HT", "/T8"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::vector<double> bars;
+    for (const PlacedWord& w : placedWordsOf(outPath(run))) {
+        if (w.text == "|") bars.push_back(w.xMin);
+    }
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_NEAR(bars[0], bars[1], 0.5);
+}

@@ -307,6 +307,23 @@ void countMarkupByte(pdf_tabColumnsType& at, char c, std::size_t columnBefore, c
     at.lastWasLt = lt;
 }
 
+// Counts the columns of UTF-8 text with complex text in it as the word wrap does: from a
+// character of the complex layout to the word's end, the columns the word is shaped into.
+void countComplexText(pdf_tabColumnsType& at, std::string_view text) {
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t next = k;
+        const uint32_t cp = decodeChar(text, next);
+        if (!isComplexChar(cp) || next > text.size()) {
+            for (; k < next; ++k) countUtf8Byte(at, static_cast<unsigned char>(text[k]));
+            continue;
+        }
+        std::size_t wordEnd = next;
+        while (wordEnd < text.size() && static_cast<unsigned char>(text[wordEnd]) > ' ' && text[wordEnd] != 0x7F) ++wordEnd;
+        at.column += complexWordColumns(text.substr(k, wordEnd - k));
+        k = wordEnd;
+    }
+}
+
 // Counts the columns of a run of text without tabs.
 void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf_splitRulesType* markup) {
     for (std::size_t b = 0; b < run.size();) {
@@ -320,7 +337,9 @@ void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf
             }
         }
         if (plainEnd > b) {
-            if (utf8) {
+            if (utf8 && at.pendingLength == 0 && needsComplexLayout(run.substr(b, plainEnd - b))) {
+                countComplexText(at, run.substr(b, plainEnd - b));
+            } else if (utf8) {
                 for (std::size_t k = b; k < plainEnd; ++k) countUtf8Byte(at, static_cast<unsigned char>(run[k]));
             } else {
                 at.column += plainEnd - b;
