@@ -168,7 +168,7 @@ public:
         } else {
             ++pending_[k - 1];
         }
-        if (drawn_) pdfCmd::setGutterColumns(pending_.size());
+        if (drawn_) pdfCmd::setGutterColumns(pending_.size(), pdfCmd::pagePlace.cellColumn != 0);
         return pending_;
     }
 
@@ -176,7 +176,7 @@ public:
     void countPeeked(bool shown) {
         number_.swap(pending_);
         numberDue_ = !shown;
-        if (shown && drawn_) pdfCmd::markGutter(number_);
+        if (shown && drawn_) pdfCmd::markGutter(number_, pdfCmd::currentCell(), pdfCmd::pagePlace.lineY);
         blanks_.assign(number_.size(), ' ');
     }
 
@@ -198,7 +198,7 @@ public:
     std::string_view lead(bool afterMarkedCut = false) {
         if (!on_) return {};
         if (drawn_) {
-            if (numberDue_) pdfCmd::markGutter(number_);
+            if (numberDue_) pdfCmd::markGutter(number_, pdfCmd::currentCell(), pdfCmd::pagePlace.lineY);
             numberDue_ = false;
             return {};
         }

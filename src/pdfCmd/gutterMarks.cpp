@@ -5,7 +5,6 @@
 #include "fontWidths.h"
 #include "objects.h"
 #include "outputBuffer.h"
-#include "pageLayout.h"
 #include "settings.h"
 
 namespace pdfCmd {
@@ -105,20 +104,18 @@ std::string writeDigitForms() {
     return entry;
 }
 
-void setGutterColumns(std::size_t gutterColumns) {
+void setGutterColumns(std::size_t gutterColumns, bool inCell) {
     if (!gutterMarksOn() || gutterColumns == columns) return;
     // Inside a cell the text's line start moves with the gutter; a new cell places it anew.
-    if (pagePlace.cellColumn != 0) writeLine(pointsText(gutterWidth(gutterColumns) - gutterWidth(columns)) + " 0 Td");
+    if (inCell) writeLine(pointsText(gutterWidth(gutterColumns) - gutterWidth(columns)) + " 0 Td");
     columns = gutterColumns;
 }
 
 std::string gutterShiftText(uint16_t left) { return pointsText(int64_t{left} * 1000 + gutterWidth(columns)); }
 
-void markGutter(std::string_view gutter) {
-    const pdf_cellType& cell = currentCell();
+void markGutter(std::string_view gutter, const pdf_cellType& cell, uint16_t lineY) {
     // The line about to be shown hangs one leading below the lines the cell holds so far.
-    const int32_t baseline =
-        int32_t{cell.top} - (int32_t{pagePlace.lineY} - int32_t{cell.bottom}) - int32_t{pageLayout.leading};
+    const int32_t baseline = int32_t{cell.top} - (int32_t{lineY} - int32_t{cell.bottom}) - int32_t{pageLayout.leading};
     marks.push_back(Mark{cell.left, baseline, static_cast<uint32_t>(digits.size()), static_cast<uint32_t>(gutter.size())});
     digits += gutter;
 }
