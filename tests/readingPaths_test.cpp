@@ -180,6 +180,11 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
                   "plain (ascii) line\r\n\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n\xFF\xC3\xA9" "e\xCC\x81 \xE2\x82\xAC\n\n",
                   30),
          {"/UTF8"}},
+        // Shaped words wrapped while their line comes in: a word is measured whole, a mark with
+        // the letter before it.
+        {"shaped words wrapped as they come",
+         repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7 e\xCC\x81" "t\xCC\x81" "e\xCC\x81 123 ", 40) + "\n",
+         {"/UTF8", "/WW"}},
         {"Unicode text in one pass, numbered", repeated("\xCE\xB1 \xE6\xBC\xA2 b\n\xE2\x94\x80\n", 40), {"/UTF8", "/NUM"}},
         // Glyphs narrowed to their columns (the general loop's) among glyphs of their own width.
         {"Unicode glyphs narrowed to their columns",
@@ -218,8 +223,12 @@ TEST_F(ReadingPaths, ShowLongLinesInPartsAsTheyAreRead) {
     };
     const PartCase cases[] = {
         {"plain text", repeated(words, 12) + "\n" + repeated(words, 3) + "\nshort\n", {}, true},
-        // Glyph strings and font changes begin again at the edges of parts (never inside a character).
-        {"Unicode text", repeated("caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xCE\xB1", 40) + "\n", {"/UTF8"}, false},
+        // Parts of Unicode text end at a blank, where glyph strings end anyway; a word longer
+        // than the room kept is cut between characters, its glyph strings begun again there.
+        {"Unicode text", repeated("caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xCE\xB1", 40) + "\n", {"/UTF8"}, true},
+        {"Unicode text without blanks", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xCE\xB1", 40) + "\n", {"/UTF8"}, false},
+        {"shaped words", repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7 e\xCC\x81" "t\xCC\x81 ", 30) + "\n",
+         {"/UTF8"}, false},
         {"escapes and tabs", std::string(300, '(') + std::string(50, '\t') + std::string(200, '\\') + "\n", {}, true},
         {"form feeds", repeated(words, 4) + "\f" + repeated(words, 5) + "\f\f" + words + "\n", {}, true},
         {"styled text", "start " + repeated("<B>bold</B> <FONT COLOR=RED>red</FONT> <!!S.Yes> <<x <I>it</I> ", 30) + "\n",

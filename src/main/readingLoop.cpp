@@ -68,6 +68,17 @@ std::size_t linePartEnd(std::string_view text, std::size_t from) {
         }
         for (int k = 0; k < 8 && end > from + 2 && (text[end] == backspaceByte || text[end - 1] == backspaceByte); ++k) --end;
     }
+    // Nor, in Unicode text, a word among the last tagRoom bytes: a shaped word is laid out whole,
+    // and a combining mark goes with the letter before it.
+    if (extraOptions.utf8 != 0 && static_cast<unsigned char>(text[end]) > ' ') {
+        const std::size_t window = std::min(tagRoom, end - from);
+        for (std::size_t k = end; k > end - window; --k) {
+            if (static_cast<unsigned char>(text[k - 1]) <= ' ') {
+                end = k;
+                break;
+            }
+        }
+    }
     // Nor is a UTF-8 character cut.
     if (extraOptions.utf8 != 0) {
         const std::size_t tail = incompleteUtf8Tail(text.substr(from, end - from));
@@ -537,7 +548,11 @@ void convertInput() {
             while (wrap && (input::continues() || pos < text.size() || !anyPiece)) {
                 std::string_view rest = text.substr(pos);
                 // A character whose last bytes are still to come is not split yet.
-                if (input::continues() && extraOptions.utf8 != 0) rest.remove_suffix(incompleteUtf8Tail(rest));
+                if (input::continues() && extraOptions.utf8 != 0) {
+                    rest.remove_suffix(incompleteUtf8Tail(rest));
+                    // Nor a word that may still grow: the wrap measures a shaped word whole.
+                    rest.remove_suffix(undecidedWordTail(rest));
+                }
                 const pdf_cellType& cell = nextPieceCell();
                 const std::size_t width = numbers.widthLeft(std::max<std::size_t>(cell.charsPerLine, 1));
                 const uint64_t room = roomOf(cell, numbers.gutter());

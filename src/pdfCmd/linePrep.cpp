@@ -231,6 +231,14 @@ std::size_t undecidedMarkupTail(std::string_view line) {
     return open == std::string_view::npos ? 0 : window.size() - open;
 }
 
+std::size_t undecidedWordTail(std::string_view line) {
+    const std::size_t reach = std::min(line.size(), longestMarkup);
+    for (std::size_t k = 0; k < reach; ++k) {
+        if (static_cast<unsigned char>(line[line.size() - 1 - k]) <= ' ') return k;
+    }
+    return reach == line.size() ? line.size() : 0;
+}
+
 namespace {
 
 // The bytes held for a character that did not come whole: each is the character it is alone.

@@ -71,6 +71,11 @@ std::size_t splitAdvancedLine(std::string_view line, uint16_t width, const uint1
 /// complete: the split waits for them.
 std::size_t undecidedMarkupTail(std::string_view line);
 
+/// Of a line of Unicode text still coming in, the bytes of its last word (after its last blank or
+/// control character; none when that is more than longestMarkup bytes back): the word may still
+/// grow or take a combining mark, and a word of complex text is measured whole.
+std::size_t undecidedWordTail(std::string_view line);
+
 /// Where a line read in parts stands for its tab stops: the column its next byte goes into and,
 /// for terminal text, the escape sequence it may be in.
 struct pdf_tabColumnsType {
