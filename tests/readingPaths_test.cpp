@@ -185,6 +185,9 @@ TEST_F(ReadingPaths, GiveTheSameDocument) {
         {"shaped words wrapped as they come",
          repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7 e\xCC\x81" "t\xCC\x81" "e\xCC\x81 123 ", 40) + "\n",
          {"/UTF8", "/WW"}},
+        {"tab stops after shaped words",
+         repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\t\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF\tx\n", 20),
+         {"/UTF8", "/HT"}},
         {"Unicode text in one pass, numbered", repeated("\xCE\xB1 \xE6\xBC\xA2 b\n\xE2\x94\x80\n", 40), {"/UTF8", "/NUM"}},
         // Glyphs narrowed to their columns (the general loop's) among glyphs of their own width.
         {"Unicode glyphs narrowed to their columns",

@@ -72,6 +72,9 @@ struct LineBuffers {
 LineBuffers line;
 
 hb_buffer_t* shapingBuffer = nullptr;
+// While a word is measured (for the wrap and the tab stops) no glyph is given a code: what the
+// document holds must not depend on what was measured.
+bool measuring = false;
 std::vector<uint32_t> clusterEnds;  // of the glyphs shaped last
 
 // A glyph shaped: its code and where it is drawn, in thousandths of the size from its part's
@@ -175,6 +178,12 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
     part.columns = static_cast<std::size_t>((total * 100 + columnWidth * 102 - 1) / (columnWidth * 102));
     // Right-to-left text stands at the right of its columns: its reading ends at their left.
     const int64_t pad = std::max<int64_t>(0, int64_t(part.columns) * columnWidth - total);
+    if (measuring) {
+        line.parts.push_back(part);
+        line.partLevels.push_back(level);
+        line.partGlyphs.push_back(line.glyphs.size());
+        return;
+    }
     advance = 0;
     uint16_t resource = 0;
     // A cluster's characters: from its own to the next cluster's in the order of the text, which
@@ -200,7 +209,7 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
         // The cluster's characters go to its glyphs in turn, the rest to its last: text readers
         // take the glyphs in the order they are drawn, and a glyph with no character reads as a
         // gap or a replacement character.
-        const std::size_t chars = clusterEnds[k] - cluster;
+        const std::size_t chars = clusterEnds[k] > cluster ? clusterEnds[k] - cluster : 0;
         const std::size_t nth = k - groupStart;
         const std::size_t from = std::min(nth, chars);
         const std::size_t to = nth + 1 == groupSize ? chars : std::min(nth + 1, chars);
@@ -339,6 +348,7 @@ constexpr std::size_t mostLaidOutWords = 16384;
 std::string wordKey;
 
 void addKnownWord(std::string_view text, std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
+    if (measuring) return addWord(first, last, style, size);
     const FriBidiLevel level = line.levels[first];
     const std::size_t start = line.starts[first];
     const std::string_view bytes = text.substr(start, line.starts[last] - start);
@@ -510,12 +520,23 @@ const pdf_lineLayoutType& layOutLine(std::string_view text, uint16_t style, uint
     }
 }
 
+namespace {
+// The columns of the words measured, by their bytes; emptied when it grows large.
+std::unordered_map<std::string, std::size_t> measuredWords;
+}  // namespace
+
 std::size_t complexWordColumns(std::string_view word) {
-    const pdf_lineLayoutType& layout = layOutLine(word, 0, pageLayout.fontSize);
+    const std::string key(word);
+    if (const auto found = measuredWords.find(key); found != measuredWords.end()) return found->second;
+    measuring = true;
+    const pdf_lineLayoutType& layout = layOutLine(word, 0, 10);
+    measuring = false;
     std::size_t columns = 0;
     for (const pdf_layoutPartType& part : layout.parts) {
         columns += part.shaped ? part.columns : part.begin == part.end ? 1 : textColumns(word.substr(part.begin, part.end - part.begin));
     }
+    if (measuredWords.size() >= mostLaidOutWords) measuredWords.clear();
+    measuredWords.emplace(key, columns);
     return columns;
 }
 
@@ -524,6 +545,8 @@ void resetComplexText() {
     shapingBuffer = nullptr;
     line = LineBuffers{};
     laidOutWords = {};
+    measuredWords = {};
+    measuring = false;
     clusterEnds = {};
     drawn = {};
 }

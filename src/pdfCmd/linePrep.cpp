@@ -278,6 +278,24 @@ void countUtf8Byte(pdf_tabColumnsType& at, unsigned char b) {
     at.pendingNeeded = needed;
 }
 
+// The word a byte of UTF-8 text goes into (the bytes since the last blank or control
+// character, as many as markup may hold) or ends: a word with complex text is counted as the
+// columns it is shaped into, once it is whole.
+void endWord(pdf_tabColumnsType& at) {
+    if (at.word.empty()) return;
+    if (at.word.size() <= longestMarkup && needsComplexLayout(at.word)) {
+        const std::size_t shaped = complexWordColumns(at.word);
+        const std::size_t counted = textColumns(at.word);
+        at.column = at.column + shaped >= counted ? at.column + shaped - counted : 0;
+    }
+    at.word.clear();
+}
+
+void keepWordByte(pdf_tabColumnsType& at, char c) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return endWord(at);
+    if (at.word.size() <= longestMarkup) at.word += c;
+}
+
 }  // namespace
 
 namespace {
@@ -315,23 +333,6 @@ void countMarkupByte(pdf_tabColumnsType& at, char c, std::size_t columnBefore, c
     at.lastWasLt = lt;
 }
 
-// Counts the columns of UTF-8 text with complex text in it as the word wrap does: from a
-// character of the complex layout to the word's end, the columns the word is shaped into.
-void countComplexText(pdf_tabColumnsType& at, std::string_view text) {
-    for (std::size_t k = 0; k < text.size();) {
-        std::size_t next = k;
-        const uint32_t cp = decodeChar(text, next);
-        if (!isComplexChar(cp) || next > text.size()) {
-            for (; k < next; ++k) countUtf8Byte(at, static_cast<unsigned char>(text[k]));
-            continue;
-        }
-        std::size_t wordEnd = next;
-        while (wordEnd < text.size() && static_cast<unsigned char>(text[wordEnd]) > ' ' && text[wordEnd] != 0x7F) ++wordEnd;
-        at.column += complexWordColumns(text.substr(k, wordEnd - k));
-        k = wordEnd;
-    }
-}
-
 // Counts the columns of a run of text without tabs.
 void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf_splitRulesType* markup) {
     for (std::size_t b = 0; b < run.size();) {
@@ -345,10 +346,11 @@ void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf
             }
         }
         if (plainEnd > b) {
-            if (utf8 && at.pendingLength == 0 && needsComplexLayout(run.substr(b, plainEnd - b))) {
-                countComplexText(at, run.substr(b, plainEnd - b));
-            } else if (utf8) {
-                for (std::size_t k = b; k < plainEnd; ++k) countUtf8Byte(at, static_cast<unsigned char>(run[k]));
+            if (utf8) {
+                for (std::size_t k = b; k < plainEnd; ++k) {
+                    countUtf8Byte(at, static_cast<unsigned char>(run[k]));
+                    keepWordByte(at, run[k]);
+                }
             } else {
                 at.column += plainEnd - b;
             }
@@ -357,6 +359,7 @@ void countRun(pdf_tabColumnsType& at, std::string_view run, bool utf8, const pdf
             continue;
         }
         const char c = run[b++];
+        if (utf8) endWord(at);
         if (at.pendingLength != 0 && c == '<') countPending(at);
         const std::size_t before = at.column;
         if (utf8) {
@@ -390,6 +393,7 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
         if (terminal) at.sequence = nextSequenceState(at.sequence, c, inSequence);
         if (c == '\t' && !inSequence) {
             if (at.pendingLength != 0) countPending(at);
+            if (utf8) endWord(at);
             if (markup != nullptr) countMarkupByte(at, c, at.column, *markup);
             const std::size_t blanks = tab - at.column % tab;
             out.append(blanks, ' ');
@@ -402,10 +406,16 @@ std::size_t appendWithTabStops(std::string& out, std::string_view text, uint16_t
                 if (at.column > 0) --at.column;
             } else if (c == '\r' && terminal) {
                 if (at.pendingLength != 0) countPending(at);
+                at.word.clear();
                 at.column = 0;  // the text after a carriage return starts again at the line's start
             } else if (utf8) {
                 if (at.pendingLength != 0 && c == '<') countPending(at);
                 countUtf8Byte(at, static_cast<unsigned char>(c));
+                if (markup != nullptr && c == '<') {
+                    endWord(at);
+                } else {
+                    keepWordByte(at, c);
+                }
             } else {
                 ++at.column;
             }

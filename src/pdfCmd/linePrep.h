@@ -93,6 +93,8 @@ struct pdf_tabColumnsType {
     std::size_t markupColumn = 0;  // the column at its "<"
     std::size_t markupLength = 0;
     char markupHead[24] = {};
+    // UTF-8: the word being counted (see keepWordByte), a word of complex text counted whole.
+    std::string word;
 };
 
 /// Appends `text` to `out` with each tab turned into the blanks up to the next tab stop (every
