@@ -20,6 +20,10 @@ void resetComplexText() {}
 #include <fribidi.h>
 #include <hb.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <new>
 #include <string>
@@ -32,16 +36,52 @@ void resetComplexText() {}
 
 namespace pdfCmd {
 
+namespace {
+
+// The lead bytes of the blocks that hold characters of the complex layout: CC and CD (combining
+// marks), D6 to E2 (Hebrew to Tibetan, Myanmar, Khmer, marks and direction controls), EF and F0.
+bool complexLead(unsigned char b) { return (b >= 0xCC && b <= 0xCD) || (b >= 0xD6 && b <= 0xE2) || b == 0xEF || b == 0xF0; }
+
+}  // namespace
+
 bool needsComplexLayout(std::string_view text) {
-    // Only the lead bytes of the blocks that hold such characters are decoded.
+    // Only the lead bytes of those blocks are decoded; sixteen bytes at a time are looked over
+    // for one first.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t k = 0; k < text.size();) {
+    std::size_t k = 0;
+    while (k < text.size()) {
+#if defined(__SSE2__)
+        const auto splat = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+        // A byte b is in [lo, hi] when max(b, lo) and min(b, hi) are both b.
+        const auto within = [&](__m128i v, int lo, int hi) {
+            return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, splat(lo)), v), _mm_cmpeq_epi8(_mm_min_epu8(v, splat(hi)), v));
+        };
+        while (k + 17 <= text.size()) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k + 1));
+            const __m128i lead = _mm_or_si128(
+                _mm_or_si128(within(v, 0xCC, 0xCD), within(v, 0xD6, 0xE1)),
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat(0xE2)), within(next, 0x80, 0x83)),
+                                          _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xEF)), within(next, 0xAC, 0xBB))),
+                             _mm_cmpeq_epi8(v, splat(0xF0))));
+            const int mask = _mm_movemask_epi8(lead);
+            if (mask != 0) {
+                k += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+            k += 16;
+        }
+#endif
+        if (k >= text.size()) break;
         const unsigned char b = bytes[k];
-        if (b < 0xCC || (b > 0xCD && b < 0xD6) || (b > 0xE2 && b != 0xEF && b != 0xF0)) {
+        // Of the three-byte leads, only some second bytes begin such blocks: E2 80 to 83 (the
+        // direction controls and marks for symbols, not box drawing or arrows), EF AC to BB.
+        const unsigned char second = k + 1 < text.size() ? bytes[k + 1] : 0;
+        if (!complexLead(b) || (b == 0xE2 && second > 0x83) || (b == 0xEF && (second < 0xAC || second > 0xBB))) {
             ++k;
             continue;
         }
-        if (isComplexChar(decodeChar(text, k))) return true;
+        if (isComplexChar(decodeCharQuick(text, k))) return true;
     }
     return false;
 }

@@ -85,8 +85,16 @@ const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint1
             // The line is laid out whole instead: no code is given to what it would show here.
             if (stopAtComplex) break;
         }
+        // Nor, there, to a character shown for the first time: the codes are given in the order
+        // the general loop meets the characters, whichever lines the one-pass path took.
         if (countColumns) columns += charColumns(cp);
-        const unicodeFonts::ShownChar& shown = unicodeFonts::shownChar(cp, style, macRoman);
+        const unicodeFonts::ShownChar* coded =
+            stopAtComplex ? unicodeFonts::shownCharIfCoded(cp, style, macRoman) : &unicodeFonts::shownChar(cp, style, macRoman);
+        if (coded == nullptr) {
+            complex = true;
+            break;
+        }
+        const unicodeFonts::ShownChar& shown = *coded;
         pdf_glyphType& glyph = glyphs[glyphCount];
         if (shown.baseByte >= 0 || shown.glyph.font == 0) {
             // Nothing to show; or the base font's byte, "?" when no font on the machine has it.

@@ -20,7 +20,7 @@ struct pdf_shapedTextType {
     std::span<const pdf_glyphRunType> runs;
     std::size_t end = 0;      // where the text shaped ends
     std::size_t columns = 0;  // the columns its characters take (when asked for)
-    bool complex = false;     // some character takes the complex layout (and is shown here as it stands)
+    bool complex = false;     // some character takes the complex layout (or, stopping, has no code yet)
 };
 
 /// Shapes the characters of `text` from `at` (at least one; then on while the bytes are past
@@ -28,7 +28,8 @@ struct pdf_shapedTextType {
 /// `size`: what the base font's encoding (MacRoman with `macRoman`, else WinAnsi) holds as its
 /// bytes, "?" where no font has a character, the rest as glyphs of the embedded fonts;
 /// characters that show nothing give no glyph. With `countColumns` the columns are counted. With
-/// `stopAtComplex` it stops at a character of the complex layout (before giving it a code).
+/// `stopAtComplex` (the one-pass path) it stops, marking the text complex, at a character of
+/// the complex layout or at one whose glyph has no code yet, before giving it one.
 const pdf_shapedTextType& shapeText(std::string_view text, std::size_t at, uint16_t style, uint16_t size, bool macRoman,
                                     bool countColumns, bool stopAtComplex = false);
 

@@ -12,6 +12,7 @@ const ShownChar& shownCharMissed(uint32_t, uint16_t, bool) {
     static const ShownChar none;
     return none;
 }
+const ShownChar* shownCharMissedIfCoded(uint32_t, uint16_t, bool) { return nullptr; }
 }  // namespace detail
 const std::string& fontSelect(uint16_t, uint16_t) {
     static const std::string none;
@@ -731,6 +732,14 @@ namespace detail {
 
 std::array<ShownChar, 4096> shownChars;
 bool shownCharsMacRoman = false;
+
+const ShownChar* shownCharMissedIfCoded(uint32_t cp, uint16_t style, bool macRoman) {
+    const bool pictured = cp < 0x20 && byteSearch::isPicturedControl(static_cast<unsigned char>(cp));
+    const bool glyph = cp != softHyphen && (pictured || baseEncodingByte(cp, macRoman) == -1);
+    const uint32_t shown = pictured ? 0x2400 + cp : cp;
+    if (glyph && known.find(uint64_t{shown} << 2 | (style & 3u)) == known.end()) return nullptr;
+    return &shownCharMissed(cp, style, macRoman);
+}
 
 const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman) {
     if (macRoman != shownCharsMacRoman) {

@@ -81,6 +81,7 @@ namespace detail {
 extern std::array<ShownChar, 4096> shownChars;
 extern bool shownCharsMacRoman;
 const ShownChar& shownCharMissed(uint32_t cp, uint16_t style, bool macRoman);
+const ShownChar* shownCharMissedIfCoded(uint32_t cp, uint16_t style, bool macRoman);
 }  // namespace detail
 
 inline const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
@@ -88,6 +89,16 @@ inline const ShownChar& shownChar(uint32_t cp, uint16_t style, bool macRoman) {
     const ShownChar& place = detail::shownChars[(key * 2654435761u) >> 20];
     if (place.key == key && macRoman == detail::shownCharsMacRoman) return place;
     return detail::shownCharMissed(cp, style, macRoman);
+}
+
+/// shownChar for a character that needs no new code: nothing when showing it would give a
+/// glyph a code of its own for the first time (which is then left to the line's general loop,
+/// where codes are given in the order the characters come).
+inline const ShownChar* shownCharIfCoded(uint32_t cp, uint16_t style, bool macRoman) {
+    const uint32_t key = cp << 2 | (style & 3u);
+    const ShownChar& place = detail::shownChars[(key * 2654435761u) >> 20];
+    if (place.key == key && macRoman == detail::shownCharsMacRoman) return &place;
+    return detail::shownCharMissedIfCoded(cp, style, macRoman);
 }
 
 /// "/Un <size> Tf", made once for each font and size; it stays in place until reset.
