@@ -2,6 +2,8 @@
 // a failure on the thread raised where the converting thread next meets it.
 #include "pdfCmd/writerJob.h"
 
+#include <cerrno>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -76,4 +78,17 @@ TEST_F(WriterJob, AFailureOnTheThreadStopsLaterJobsUntilStopped) {
     runJob([&ran] { ran = true; });
     waitForJobs();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(WriterJob, MemoryRunningOutOnTheThreadFailsTheRun) {
+    setWriterThread(true);
+    runJob([] { throw std::bad_alloc(); });
+    try {
+        waitForJobs();
+        FAIL() << "no failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(failure.code, ENOMEM);
+        EXPECT_TRUE(failure.systemNumber);
+    }
+    stopJobs();
 }

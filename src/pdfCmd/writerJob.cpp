@@ -1,9 +1,11 @@
 #include "writerJob.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -97,6 +99,9 @@ private:
                 job_();
             } catch (const RunFailure& f) {
                 failure = f;
+            } catch (const std::bad_alloc&) {
+                // Memory that runs out on this thread fails the run as it does on the other.
+                failure = RunFailure{ENOMEM, where::writeBytes, true};
             }
             lock.lock();
             if (failure && !failure_) failure_ = failure;
