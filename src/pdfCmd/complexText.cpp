@@ -385,6 +385,7 @@ struct LaidOutWord {
 };
 std::unordered_map<std::string, LaidOutWord> laidOutWords;
 constexpr std::size_t mostLaidOutWords = 16384;
+constexpr std::size_t longestKeptWord = 64;
 std::string wordKey;
 
 void addKnownWord(std::string_view text, std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
@@ -392,6 +393,8 @@ void addKnownWord(std::string_view text, std::size_t first, std::size_t last, ui
     const FriBidiLevel level = line.levels[first];
     const std::size_t start = line.starts[first];
     const std::string_view bytes = text.substr(start, line.starts[last] - start);
+    // Only words of a usual length are kept: the table stays small whatever the text.
+    if (bytes.size() > longestKeptWord) return addWord(first, last, style, size);
     wordKey.assign(bytes);
     for (const auto c : {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
                          static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)}) {
@@ -566,8 +569,9 @@ std::unordered_map<std::string, std::size_t> measuredWords;
 }  // namespace
 
 std::size_t complexWordColumns(std::string_view word) {
-    const std::string key(word);
-    if (const auto found = measuredWords.find(key); found != measuredWords.end()) return found->second;
+    const bool kept = word.size() <= longestKeptWord;
+    const std::string key(kept ? word : std::string_view());
+    if (const auto found = measuredWords.find(key); kept && found != measuredWords.end()) return found->second;
     measuring = true;
     const pdf_lineLayoutType& layout = layOutLine(word, 0, 10);
     measuring = false;
@@ -575,8 +579,10 @@ std::size_t complexWordColumns(std::string_view word) {
     for (const pdf_layoutPartType& part : layout.parts) {
         columns += part.shaped ? part.columns : part.begin == part.end ? 1 : textColumns(word.substr(part.begin, part.end - part.begin));
     }
-    if (measuredWords.size() >= mostLaidOutWords) measuredWords.clear();
-    measuredWords.emplace(key, columns);
+    if (kept) {
+        if (measuredWords.size() >= mostLaidOutWords) measuredWords.clear();
+        measuredWords.emplace(key, columns);
+    }
     return columns;
 }
 

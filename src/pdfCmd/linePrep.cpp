@@ -128,6 +128,7 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
     uint64_t advance = 0;
     uint64_t lastAdvance = 0;
     const auto overRoom = [&](uint64_t more) { return widths != nullptr && more > 0 && advance + more > rules.room; };
+    std::size_t tooWideUntil = 0;  // the end of a word of complex text wider than the cell
     for (std::size_t k = 0; k < line.size();) {
         const char c = line[k];
         if (rules.terminal) {
@@ -164,16 +165,20 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
         if (rules.utf8 && static_cast<unsigned char>(c) >= 0x80) {
             next = k;
             const uint32_t cp = decodeChar(line, next);
-            if (isComplexChar(cp)) {
+            if (k >= tooWideUntil && isComplexChar(cp)) {
                 // A word of complex text takes the columns it is shaped into, and is kept whole
                 // unless it is wider than the cell by itself.
+                // Looked for no further than a word that fits could reach (a shaped word of four
+                // bytes to a column would be long; a longer one is cut between characters anyway).
+                const std::size_t reach = std::min(line.size(), k + std::max<std::size_t>(64, 16 * std::size_t{w}));
                 std::size_t wordEnd = next;
-                while (wordEnd < line.size()) {
+                while (wordEnd < reach) {
                     const auto b = static_cast<unsigned char>(line[wordEnd]);
                     if (b <= ' ' || b == 0x7F || (b == '<' && rules.styler) || (b == escapeByte && rules.terminal)) break;
                     ++wordEnd;
                 }
-                const std::size_t wordColumns = complexWordColumns(line.substr(k, wordEnd - k));
+                const bool whole = wordEnd < reach || reach == line.size();
+                const std::size_t wordColumns = whole ? complexWordColumns(line.substr(k, wordEnd - k)) : w + 1;
                 if (columns + wordColumns <= w) {
                     columns += wordColumns;
                     advance += uint64_t{wordColumns} * 1000;
@@ -181,6 +186,8 @@ std::size_t splitMarkedLine(std::string_view line, uint16_t width, const pdf_spl
                     continue;
                 }
                 if (columns > 0) return lastBreak != 0 ? lastBreak : k;
+                // Wider than the cell by itself: cut between its characters, not measured again.
+                tooWideUntil = wordEnd;
             }
             take = charColumns(cp);
             // A mark that opens the piece stands on a blank of its own.

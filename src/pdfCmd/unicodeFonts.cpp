@@ -106,6 +106,9 @@ std::array<std::vector<Face*>, 4> preferred;
 std::array<bool, 4> preferredFound{};
 std::array<FcFontSet*, 4> fallbacks{};  // per style: every font, in fontconfig's order
 std::unordered_map<uint64_t, Glyph> known;
+// For shaped text: the face that draws a character in a style, and whether a face draws one.
+std::unordered_map<uint64_t, uint16_t> faceOf;
+std::unordered_map<uint64_t, bool> drawsOf;
 std::array<Face*, 4> boxFaces{};          // per style: the face of the box for characters no font holds
 std::array<uint16_t, 4> boxGlyphs{};      // and the box's glyph there
 std::unordered_set<uint32_t> withoutFont;  // those characters
@@ -640,10 +643,14 @@ std::size_t charactersWithoutFont() { return withoutFont.size(); }
 
 uint16_t faceFor(uint32_t cp, uint16_t style) {
     try {
+        const uint64_t key = uint64_t{cp} << 2 | (style & 3u);
+        if (const auto found = faceOf.find(key); found != faceOf.end()) return found->second;
         const auto faceStyle = static_cast<uint16_t>(((style & 3) | baseFontStyle()) & 3);
         uint16_t id = 0;
         Face* face = drawingFace(cp, faceStyle, id);
-        return face != nullptr ? face->number : 0;
+        const uint16_t number = face != nullptr ? face->number : 0;
+        faceOf.emplace(key, number);
+        return number;
     } catch (const std::bad_alloc&) {
         failAbout(ENOMEM, where::loadFont, "", true);
     }
@@ -653,7 +660,17 @@ namespace {
 Face& numbered(uint16_t face) { return *faces[face - 1u]; }
 }  // namespace
 
-bool faceDraws(uint16_t face, uint32_t cp) { return glyphIn(&numbered(face), cp) != 0; }
+bool faceDraws(uint16_t face, uint32_t cp) {
+    try {
+        const uint64_t key = uint64_t{face} << 32 | cp;
+        if (const auto found = drawsOf.find(key); found != drawsOf.end()) return found->second;
+        const bool draws = glyphIn(&numbered(face), cp) != 0;
+        drawsOf.emplace(key, draws);
+        return draws;
+    } catch (const std::bad_alloc&) {
+        failAbout(ENOMEM, where::loadFont, "", true);
+    }
+}
 
 hb_font_t* faceFont(uint16_t face) { return numbered(face).font; }
 
@@ -888,6 +905,8 @@ void reset() {
     detail::shownChars.fill(ShownChar{});
     selects.clear();
     known.clear();
+    faceOf.clear();
+    drawsOf.clear();
     ambiguousKnown.clear();
     forgetAmbiguousColumns();
     byResource.clear();
