@@ -162,15 +162,6 @@ bool isFormat(uint32_t cp) {
 // A blank or a control character: a part of its own, between words.
 bool separates(uint32_t cp) { return cp == ' ' || cp < 0x20 || cp == 0x7F; }
 
-// A glyph's two-byte code as it goes into a string.
-pdf_glyphCodeType codeOf(uint16_t id) {
-    pdf_glyphCodeType code;
-    for (const auto b : {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF)}) {
-        if (b == '(' || b == ')' || b == '\\' || b == '\r') code.code[code.size++] = '\\';
-        code.code[code.size++] = b == '\r' ? 'r' : b;
-    }
-    return code;
-}
 
 void addSimplePart(std::size_t first, std::size_t last, FriBidiLevel level) {
     pdf_layoutPartType part;
@@ -266,7 +257,7 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
         advance += positions[k].x_advance;
         if (g.font == 0) continue;
         resource = g.font;
-        d.shown.code = codeOf(g.id);
+        d.shown.code = glyphCodeOf(g.id);
         d.shown.cluster = static_cast<uint32_t>(line.starts[wordFirst + cluster]);
         drawn.push_back(d);
     }

@@ -116,6 +116,22 @@ void ContentLine::leaveGlyphs(std::string_view baseSelect) {
     embeddedFont_ = 0;
 }
 
+// Before a glyph item at `to`: ")Tj" closing an open run (no blank: the item's select or
+// string follows a delimiter), or the blank after other operators; how many bytes that took.
+std::size_t ContentLine::beginGlyphItem(char* to) {
+    if (runOpen_) {
+        std::memcpy(to, ")Tj", 3);
+        runOpen_ = false;
+        stringBytes_ = 0;
+        return 3;
+    }
+    if (anyItem_ && !afterGlyphs_) {
+        to[0] = ' ';
+        return 1;
+    }
+    return 0;
+}
+
 // A glyph item is written without the blanks that no delimiter needs. The codes are copied
 // sixteen bytes at a time: up to 16 bytes past their end must be readable. `scale`: glyphs
 // wider than their columns, narrowed to them by a horizontal scale set for the item alone
@@ -124,15 +140,7 @@ void ContentLine::glyphItem(std::string_view select, std::string_view codes, boo
                             std::string_view then) {
     if (!hasText_ && !fresh_) operators("T*");
     char* to = out_.room(select.size() + codes.size() + then.size() + 56).data();
-    std::size_t n = 0;
-    if (runOpen_) {
-        std::memcpy(to, ")Tj", 3);
-        n = 3;
-        runOpen_ = false;
-        stringBytes_ = 0;
-    } else if (anyItem_ && !afterGlyphs_) {
-        to[n++] = ' ';
-    }
+    std::size_t n = beginGlyphItem(to);
     if (scale != 0) {
         if (n == 3 || (n == 0 && anyItem_)) to[n++] = ' ';
         if (scale >= 10) to[n++] = static_cast<char>('0' + scale / 10);
@@ -226,15 +234,7 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
     plain = plain && moves_.back() == 0;
 
     char* to = out_.room(run.select.size() + 96 + run.glyphs.size() * 64).data();
-    std::size_t n = 0;
-    if (runOpen_) {
-        std::memcpy(to, ")Tj", 3);
-        n = 3;
-        runOpen_ = false;
-        stringBytes_ = 0;
-    } else if (anyItem_ && !afterGlyphs_) {
-        to[n++] = ' ';
-    }
+    std::size_t n = beginGlyphItem(to);
     if (embeddedFont_ != run.font) {
         copyShort(to + n, run.select.data(), run.select.size());
         n += run.select.size();

@@ -135,6 +135,16 @@ struct pdf_glyphCodeType {
     uint8_t size = 0;
 };
 
+/// The two-byte code `id` of an embedded font's glyph as it goes into a string.
+inline pdf_glyphCodeType glyphCodeOf(uint16_t id) {
+    pdf_glyphCodeType code;
+    for (const auto b : {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF)}) {
+        if (b == '(' || b == ')' || b == '\\' || b == '\r') code.code[code.size++] = '\\';
+        code.code[code.size++] = b == '\r' ? 'r' : b;
+    }
+    return code;
+}
+
 /// A glyph in a run, and the character it stands for: where that begins in the text shaped.
 struct pdf_glyphType {
     pdf_glyphCodeType code;
@@ -361,6 +371,7 @@ private:
     [[gnu::noinline]] void textInStrings(std::string_view s);
     void closeRun();
     void flushGlyphs(bool overPrevious = false);
+    std::size_t beginGlyphItem(char* to);
     void placedRun(const pdf_glyphRunType& run);
     void leaveGlyphs(std::string_view baseSelect);
     // Writes a glyph item: the font's select (when it changes), the codes in a string, and

@@ -55,15 +55,6 @@ std::vector<PartPlace> partPlaces;
 std::vector<pdf_glyphType> mergedGlyphs;
 std::vector<pdf_glyphPlaceType> mergedPlaces;
 
-// A glyph's two-byte code as it goes into a string.
-pdf_glyphCodeType glyphCode(uint16_t id) {
-    pdf_glyphCodeType code;
-    for (const auto b : {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF)}) {
-        if (b == '(' || b == ')' || b == '\\' || b == '\r') code.code[code.size++] = '\\';
-        code.code[code.size++] = b == '\r' ? 'r' : b;
-    }
-    return code;
-}
 
 // The width most of the glyphs have (of a few kinds at most: a face's letters and its marks).
 int32_t commonestWidth(std::span<const pdf_glyphPlaceType> places) {
@@ -288,7 +279,7 @@ void RichPiece::showLaidOut(std::string_view text, bool wholeLine) {
             // The blanks as the face's own, each at the start of its column: readers take them
             // for blanks (a gap alone they may not).
             pdf_glyphType shown;
-            shown.code = glyphCode(blank.id);
+            shown.code = glyphCodeOf(blank.id);
             shown.cluster = static_cast<uint32_t>(gap.begin);
             for (std::size_t b = 0; b < partColumns[gapPlace.index]; ++b) {
                 const std::size_t column = gapPlace.x + (part.rightToLeft ? partColumns[gapPlace.index] - 1 - b : b);
