@@ -386,11 +386,10 @@ void addKnownWord(std::string_view text, std::size_t first, std::size_t last, ui
     const std::string_view bytes = text.substr(start, line.starts[last] - start);
     // Only words of a usual length are kept: the table stays small whatever the text.
     if (bytes.size() > longestKeptWord) return addWord(first, last, style, size);
+    const char tail[] = {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
+                         static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)};
     wordKey.assign(bytes);
-    for (const auto c : {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
-                         static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)}) {
-        wordKey += c;
-    }
+    wordKey.append(tail, sizeof tail);
     if (const auto found = laidOutWords.find(wordKey); found != laidOutWords.end()) {
         const LaidOutWord& known = found->second;
         std::size_t glyph = 0;
@@ -462,14 +461,17 @@ void reorderParts() {
 }
 
 const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t size) {
-    line.chars.clear();
-    line.starts.clear();
-    for (std::size_t at = 0; at < text.size();) {
-        line.starts.push_back(at);
-        line.chars.push_back(decodeChar(text, at));
+    // A character takes a byte at least: the buffers are sized for that, then cut to the count.
+    line.chars.resize(text.size());
+    line.starts.resize(text.size() + 1);
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < text.size(); ++n) {
+        line.starts[n] = at;
+        line.chars[n] = decodeCharQuick(text, at);
     }
-    line.starts.push_back(text.size());
-    const std::size_t n = line.chars.size();
+    line.starts[n] = text.size();
+    line.chars.resize(n);
+    line.starts.resize(n + 1);
     line.types.resize(n);
     line.brackets.resize(n);
     line.levels.resize(n);

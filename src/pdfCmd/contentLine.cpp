@@ -221,17 +221,17 @@ void ContentLine::shift(int32_t thousandths) {
 void ContentLine::placedRun(const pdf_glyphRunType& run) {
     flushGlyphs();
     if (!hasText_ && !fresh_) operators("T*");
-    // The moves before each glyph, and after the last to the run's end.
-    moves_.clear();
+    // The move before each glyph is from where the one before it left the pen, and after the last
+    // to the run's end; whether all are none is known before the first is written.
     int64_t pen = 0;
     bool plain = run.spacing == 0;
-    for (const pdf_glyphPlaceType& place : run.places) {
-        moves_.push_back(static_cast<int32_t>(pen - place.at));
-        plain = plain && moves_.back() == 0 && place.rise == 0;
-        pen = int64_t{place.at} + place.width + run.spacing;
+    for (std::size_t k = 0; plain && k < run.places.size(); ++k) {
+        const pdf_glyphPlaceType& place = run.places[k];
+        plain = static_cast<int32_t>(pen - place.at) == 0 && place.rise == 0;
+        pen = int64_t{place.at} + place.width;
     }
-    moves_.push_back(static_cast<int32_t>(pen - run.end));
-    plain = plain && moves_.back() == 0;
+    plain = plain && static_cast<int32_t>(pen - run.end) == 0;
+    pen = 0;
 
     char* to = out_.room(run.select.size() + 96 + run.glyphs.size() * 64).data();
     std::size_t n = beginGlyphItem(to);
@@ -273,7 +273,8 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
     };
     for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
         const pdf_glyphPlaceType& place = run.places[k];
-        number(moves_[k]);
+        number(static_cast<int32_t>(pen - place.at));
+        pen = int64_t{place.at} + place.width + run.spacing;
         if (place.rise != rise) {
             endArray();
             blank();
@@ -300,7 +301,7 @@ void ContentLine::placedRun(const pdf_glyphRunType& run) {
         n += code.size;
         stringBytes += code.size;
     }
-    number(moves_.back());
+    number(static_cast<int32_t>(pen - run.end));
     endArray();
     if (rise != 0) {
         std::memcpy(to + n, " 0 Ts", 5);

@@ -394,7 +394,6 @@ private:
     std::string_view glyphsSelect_;
     char* glyphCodes_;
     std::size_t glyphBytes_ = 0;
-    std::vector<int32_t> moves_;  // of the shaped run being written
 };
 
 /// Where a rendered line goes: the document's output buffer, or a line kept apart.

@@ -236,7 +236,18 @@ void RichPiece::showLaidOut(std::string_view text, bool wholeLine) {
         partPlaces.push_back({parts[k].begin, k, x, parts[k].end});
         x += partColumns[k];
     }
-    if (layout.reordered) std::sort(partPlaces.begin(), partPlaces.end());
+    if (layout.reordered) {
+        // A line that runs right to left throughout has its parts the other way round: turning
+        // them is the sort.
+        const bool backwards = std::adjacent_find(partPlaces.begin(), partPlaces.end(), [](const PartPlace& a, const PartPlace& b) {
+                                   return a.begin <= b.begin;
+                               }) == partPlaces.end();
+        if (backwards) {
+            std::reverse(partPlaces.begin(), partPlaces.end());
+        } else {
+            std::sort(partPlaces.begin(), partPlaces.end());
+        }
+    }
     const auto blankPart = [&](const pdf_layoutPartType& part) {
         return !part.shaped && part.begin != part.end &&
                text.find_first_not_of(' ', part.begin) >= part.end;
