@@ -131,7 +131,15 @@ bool isCombiningMark(uint32_t cp) {
 
 std::size_t textColumns(std::string_view text) {
     std::size_t columns = 0;
-    for (std::size_t at = 0; at < text.size();) columns += charColumns(decodeChar(text, at));
+    for (std::size_t at = 0; at < text.size();) {
+        // ASCII takes a column a byte: blanks and digits between the words of other scripts.
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++columns;
+            ++at;
+            continue;
+        }
+        columns += charColumns(decodeCharQuick(text, at));
+    }
     return columns;
 }
 
