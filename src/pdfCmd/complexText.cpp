@@ -559,12 +559,15 @@ const pdf_lineLayoutType& layOutLine(std::string_view text, uint16_t style, uint
 namespace {
 // The columns of the words measured, by their bytes; emptied when it grows large.
 std::unordered_map<std::string, std::size_t> measuredWords;
+std::string measuredKey;  // the word looked up, in a string that only grows
 }  // namespace
 
 std::size_t complexWordColumns(std::string_view word) {
     const bool kept = word.size() <= longestKeptWord;
-    const std::string key(kept ? word : std::string_view());
-    if (const auto found = measuredWords.find(key); kept && found != measuredWords.end()) return found->second;
+    if (kept) {
+        measuredKey.assign(word);
+        if (const auto found = measuredWords.find(measuredKey); found != measuredWords.end()) return found->second;
+    }
     measuring = true;
     const pdf_lineLayoutType& layout = layOutLine(word, 0, 10);
     measuring = false;
@@ -574,7 +577,7 @@ std::size_t complexWordColumns(std::string_view word) {
     }
     if (kept) {
         if (measuredWords.size() >= mostLaidOutWords) measuredWords.clear();
-        measuredWords.emplace(key, columns);
+        measuredWords.emplace(measuredKey, columns);
     }
     return columns;
 }
