@@ -23,9 +23,9 @@ command -v dpkg-deb >/dev/null || missing+=(dpkg)
 command -v pkg-config >/dev/null || missing+=(pkgconf)
 [ -f /usr/include/harfbuzz/hb-subset.h ] || missing+=(libharfbuzz-dev)
 [ -f /usr/include/fontconfig/fontconfig.h ] || missing+=(libfontconfig-dev)
-# Text of other scripts: FriBidi's direction, and HarfBuzz's own renderer that the tests compare
-# shaped pages with.
-[ -f /usr/include/fribidi/fribidi.h ] || missing+=(libfribidi-dev)
+# Text of other scripts: ICU's bidirectional algorithm, and HarfBuzz's own renderer that the tests
+# compare shaped pages with.
+[ -f /usr/include/unicode/ubidi.h ] || missing+=(libicu-dev)
 command -v hb-view >/dev/null || missing+=(libharfbuzz-bin)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf ] || missing+=(fonts-dejavu-extra)

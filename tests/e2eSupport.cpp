@@ -157,6 +157,19 @@ Conversion convert(const std::string& input, const std::vector<std::string>& opt
     return run;
 }
 
+std::size_t addressSpaceToStart() {
+    static const std::size_t needed = [] {
+        for (std::size_t limit = std::size_t{8} << 20; limit <= std::size_t{512} << 20; limit += std::size_t{1} << 20) {
+            RunOptions options;
+            options.addressSpaceLimit = limit;
+            const std::string input = "a\n";
+            if (convertWith(&input, {"in.txt", "out.pdf"}, options).status == 0) return limit;
+        }
+        return std::size_t{0};
+    }();
+    return needed;
+}
+
 std::vector<std::string> pdfLines(const std::string& pdf) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -54,6 +54,10 @@ Conversion convertIn(const std::string& folder, const std::vector<std::string>& 
 /// Converts the text with options: arguments "in.txt" "out.pdf" and the options.
 Conversion convert(const std::string& input, const std::vector<std::string>& options = {}, RunOptions runOptions = {});
 
+/// The address space the binary takes to start and convert a line of plain text, to the megabyte
+/// (its libraries mapped): the tests of running out of memory set their limits above it.
+std::size_t addressSpaceToStart();
+
 /// The document's lines split at carriage returns, with the creation date's digits masked.
 std::vector<std::string> pdfLines(const std::string& pdf);
 

@@ -247,9 +247,11 @@ TEST(UnicodeFaces, RunningOutOfMemoryForFontsFailsTheRun) {
     if (compact) GTEST_SKIP() << "a full build option";
     if (PRESTAL_SANITIZED) GTEST_SKIP() << "the sanitizers take far more address space";
     const std::string text = "\xCE\xB1\xCE\xB2 \xE6\xBC\xA2\xE5\xAD\x97 \xE1\x80\x80\n";
+    const std::size_t start = addressSpaceToStart();
+    ASSERT_NE(start, 0u);
     int failed = 0;
     for (const bool compressed : {false, true}) {
-        for (std::size_t limit = 14000000; limit <= 32000000; limit += 1000000) {
+        for (std::size_t limit = start; limit <= start + 18000000; limit += 1000000) {
             SCOPED_TRACE(std::to_string(limit) + (compressed ? " with /Z" : ""));
             RunOptions options;
             options.addressSpaceLimit = limit;

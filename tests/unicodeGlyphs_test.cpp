@@ -168,9 +168,11 @@ TEST(UnicodeGlyphs, AFailedSubsetEndsTheRun) {
     if (compact) GTEST_SKIP() << "a full build option";
     if (PRESTAL_SANITIZED) GTEST_SKIP() << "the sanitizers take far more address space";
     const std::string text = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6 \xD0\x94";
+    const std::size_t start = addressSpaceToStart();
+    ASSERT_NE(start, 0u);
     bool subsetFailed = false;
     bool succeeded = false;
-    for (std::size_t limit = 14000000; limit <= 30000000; limit += 250000) {
+    for (std::size_t limit = start; limit <= start + 16000000; limit += 250000) {
         SCOPED_TRACE(limit);
         RunOptions options;
         options.addressSpaceLimit = limit;

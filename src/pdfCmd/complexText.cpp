@@ -17,8 +17,8 @@ void resetComplexText() {}
 
 #else
 
-#include <fribidi.h>
 #include <hb.h>
+#include <unicode/ubidi.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,17 +92,24 @@ namespace {
 // of the embedded fonts.
 constexpr int64_t columnWidth = 600;
 
-// The line being laid out: its characters, where each begins, their bidirectional types and
-// levels; its parts, and the glyphs and places of its shaped words. They only grow.
+// Where a part's glyphs are in the line's: [first, end), or in the word kept laid out it is of.
+struct GlyphRange {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool kept = false;
+};
+
+// The line being laid out: its characters, where each begins, the line in UTF-16 and the
+// characters' bidirectional levels; its parts, and the glyphs and places of its shaped words
+// that are not kept laid out. They only grow.
 struct LineBuffers {
     std::vector<uint32_t> chars;
     std::vector<std::size_t> starts;  // chars.size() + 1 entries: the last is the text's end
-    std::vector<FriBidiCharType> types;
-    std::vector<FriBidiBracketType> brackets;
-    std::vector<FriBidiLevel> levels;
+    std::vector<UChar> units;
+    std::vector<UBiDiLevel> levels;
     std::vector<pdf_layoutPartType> parts;
-    std::vector<FriBidiLevel> partLevels;
-    std::vector<std::size_t> partGlyphs;  // where each part's glyphs begin
+    std::vector<UBiDiLevel> partLevels;
+    std::vector<GlyphRange> partGlyphs;  // each part's glyphs in `glyphs`
     std::vector<pdf_glyphType> glyphs;
     std::vector<pdf_glyphPlaceType> places;
     std::vector<uint32_t> order;  // the parts' numbers in the order seen
@@ -111,7 +118,10 @@ struct LineBuffers {
 };
 LineBuffers line;
 
+bool rightToLeftLevel(UBiDiLevel level) { return (level & 1) != 0; }
+
 hb_buffer_t* shapingBuffer = nullptr;
+UBiDi* bidiLine = nullptr;  // ICU's state for the bidirectional algorithm, sized by the longest line
 // While a word is measured (for the wrap and the tab stops) no glyph is given a code: what the
 // document holds must not depend on what was measured.
 bool measuring = false;
@@ -163,21 +173,21 @@ bool isFormat(uint32_t cp) {
 bool separates(uint32_t cp) { return cp == ' ' || cp < 0x20 || cp == 0x7F; }
 
 
-void addSimplePart(std::size_t first, std::size_t last, FriBidiLevel level) {
+void addSimplePart(std::size_t first, std::size_t last, UBiDiLevel level) {
     pdf_layoutPartType part;
     part.begin = line.starts[first];
     part.end = line.starts[last];
     line.parts.push_back(part);
     line.partLevels.push_back(level);
-    line.partGlyphs.push_back(line.glyphs.size());
+    line.partGlyphs.push_back({line.glyphs.size(), line.glyphs.size()});
 }
 
 // Shapes the characters [first, last) of a word [wordFirst, wordLast) with a face, in the
 // direction of their level: the word's other characters are the shaper's context.
 void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t first, std::size_t last, uint16_t face,
-                   hb_script_t script, FriBidiLevel level, uint16_t size) {
+                   hb_script_t script, UBiDiLevel level, uint16_t size) {
     hb_buffer_t* shaping = buffer();
-    const bool rightToLeft = FRIBIDI_LEVEL_IS_RTL(level);
+    const bool rightToLeft = rightToLeftLevel(level);
     hb_buffer_add_codepoints(shaping, line.chars.data() + wordFirst, static_cast<int>(wordLast - wordFirst),
                              static_cast<unsigned>(first - wordFirst), static_cast<int>(last - first));
     hb_buffer_set_direction(shaping, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -212,7 +222,7 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
     if (measuring) {
         line.parts.push_back(part);
         line.partLevels.push_back(level);
-        line.partGlyphs.push_back(line.glyphs.size());
+        line.partGlyphs.push_back({line.glyphs.size(), line.glyphs.size()});
         return;
     }
     advance = 0;
@@ -289,7 +299,7 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
     }
     line.parts.push_back(part);
     line.partLevels.push_back(level);
-    line.partGlyphs.push_back(glyphStart);
+    line.partGlyphs.push_back({glyphStart, line.glyphs.size()});
 }
 
 // The face for the characters from `first`: that of the first character of a script of its own
@@ -307,8 +317,8 @@ uint16_t faceFrom(std::size_t first, std::size_t last, uint16_t style) {
 
 // A run of one script within a word: shaped where it needs it, in parts of one face each.
 void addScriptRun(std::size_t wordFirst, std::size_t wordLast, std::size_t first, std::size_t last,
-                  hb_script_t script, FriBidiLevel level, uint16_t style, uint16_t size) {
-    bool shaped = FRIBIDI_LEVEL_IS_RTL(level);
+                  hb_script_t script, UBiDiLevel level, uint16_t style, uint16_t size) {
+    bool shaped = rightToLeftLevel(level);
     bool marks = false;
     for (std::size_t k = first; k < last && !shaped; ++k) {
         const uint32_t cp = line.chars[k];
@@ -343,7 +353,7 @@ void addScriptRun(std::size_t wordFirst, std::size_t wordLast, std::size_t first
 // A word (no blank in it, one level): its runs of one script each. A mark that opens the line
 // stands on a blank of its own, not in the margin.
 void addWord(std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
-    const FriBidiLevel level = line.levels[first];
+    const UBiDiLevel level = line.levels[first];
     if (first == 0 && isCombiningMark(line.chars[0]) && scriptOf(line.chars[0]) == HB_SCRIPT_INHERITED) {
         addSimplePart(0, 0, level);
     }
@@ -367,10 +377,11 @@ void addWord(std::size_t first, std::size_t last, uint16_t style, uint16_t size)
 
 // Words as they were laid out, by their bytes, style, direction and size, and whether they open the
 // line: running text repeats its words, and one look-up stands for shaping one again. The parts'
-// places and their glyphs' clusters count from the word's start. Emptied when it grows large.
+// places count from the word's start, as do its glyphs' clusters; the parts' runs show the word's
+// own glyphs, which stay where they are until the table is emptied (when it has grown large, and
+// only before a line).
 struct LaidOutWord {
     std::vector<pdf_layoutPartType> parts;
-    std::vector<std::size_t> glyphCounts;
     std::vector<pdf_glyphType> glyphs;
     std::vector<pdf_glyphPlaceType> places;
 };
@@ -380,53 +391,50 @@ constexpr std::size_t longestKeptWord = 64;
 std::string wordKey;
 
 void addKnownWord(std::string_view text, std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
-    if (measuring) return addWord(first, last, style, size);
-    const FriBidiLevel level = line.levels[first];
+    // Only words of a usual length are kept, and no more once the table is full: it stays small
+    // whatever the text.
     const std::size_t start = line.starts[first];
     const std::string_view bytes = text.substr(start, line.starts[last] - start);
-    // Only words of a usual length are kept: the table stays small whatever the text.
-    if (bytes.size() > longestKeptWord) return addWord(first, last, style, size);
+    if (measuring || bytes.size() > longestKeptWord) return addWord(first, last, style, size);
+    const UBiDiLevel level = line.levels[first];
     const char tail[] = {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
                          static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)};
     wordKey.assign(bytes);
     wordKey.append(tail, sizeof tail);
-    if (const auto found = laidOutWords.find(wordKey); found != laidOutWords.end()) {
-        const LaidOutWord& known = found->second;
-        std::size_t glyph = 0;
-        for (std::size_t k = 0; k < known.parts.size(); ++k) {
-            pdf_layoutPartType part = known.parts[k];
-            part.begin += start;
-            part.end += start;
-            line.parts.push_back(part);
-            line.partLevels.push_back(level);
-            line.partGlyphs.push_back(line.glyphs.size());
-            for (std::size_t g = 0; g < known.glyphCounts[k]; ++g, ++glyph) {
-                pdf_glyphType shown = known.glyphs[glyph];
-                shown.cluster += static_cast<uint32_t>(start);
-                line.glyphs.push_back(shown);
-                line.places.push_back(known.places[glyph]);
-            }
+    const auto found = laidOutWords.find(wordKey);
+    const LaidOutWord* known = found != laidOutWords.end() ? &found->second : nullptr;
+    if (known == nullptr) {
+        if (laidOutWords.size() >= mostLaidOutWords) return addWord(first, last, style, size);
+        const std::size_t partsBefore = line.parts.size();
+        const std::size_t glyphsBefore = line.glyphs.size();
+        addWord(first, last, style, size);
+        LaidOutWord& kept = laidOutWords[wordKey];
+        kept.glyphs.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(glyphsBefore), line.glyphs.end());
+        kept.places.assign(line.places.begin() + static_cast<std::ptrdiff_t>(glyphsBefore), line.places.end());
+        for (pdf_glyphType& shown : kept.glyphs) shown.cluster -= static_cast<uint32_t>(start);
+        for (std::size_t k = partsBefore; k < line.parts.size(); ++k) {
+            pdf_layoutPartType part = line.parts[k];
+            part.begin -= start;
+            part.end -= start;
+            const GlyphRange range = line.partGlyphs[k];
+            part.run.glyphs = std::span<const pdf_glyphType>(kept.glyphs).subspan(range.first - glyphsBefore, range.end - range.first);
+            part.run.places = std::span<const pdf_glyphPlaceType>(kept.places).subspan(range.first - glyphsBefore, range.end - range.first);
+            kept.parts.push_back(part);
         }
-        return;
+        // The line shows the word from the table as well.
+        line.parts.resize(partsBefore);
+        line.partLevels.resize(partsBefore);
+        line.partGlyphs.resize(partsBefore);
+        line.glyphs.resize(glyphsBefore);
+        line.places.resize(glyphsBefore);
+        known = &kept;
     }
-    const std::size_t partsBefore = line.parts.size();
-    const std::size_t glyphsBefore = line.glyphs.size();
-    addWord(first, last, style, size);
-    if (laidOutWords.size() >= mostLaidOutWords) laidOutWords.clear();
-    LaidOutWord& known = laidOutWords[wordKey];
-    for (std::size_t k = partsBefore; k < line.parts.size(); ++k) {
-        pdf_layoutPartType part = line.parts[k];
-        part.begin -= start;
-        part.end -= start;
-        known.parts.push_back(part);
-        const std::size_t end = k + 1 < line.parts.size() ? line.partGlyphs[k + 1] : line.glyphs.size();
-        known.glyphCounts.push_back(end - line.partGlyphs[k]);
-    }
-    for (std::size_t g = glyphsBefore; g < line.glyphs.size(); ++g) {
-        pdf_glyphType shown = line.glyphs[g];
-        shown.cluster -= static_cast<uint32_t>(start);
-        known.glyphs.push_back(shown);
-        known.places.push_back(line.places[g]);
+    for (const pdf_layoutPartType& keptPart : known->parts) {
+        pdf_layoutPartType& part = line.parts.emplace_back(keptPart);
+        part.begin += start;
+        part.end += start;
+        line.partLevels.push_back(level);
+        line.partGlyphs.push_back({0, 0, true});
     }
 }
 
@@ -438,12 +446,12 @@ void reorderParts() {
     line.order.resize(n);
     for (std::size_t k = 0; k < n; ++k) line.order[k] = static_cast<uint32_t>(k);
     if (!line.layout.reordered) return;
-    std::vector<FriBidiLevel>& levels = line.partLevels;
-    FriBidiLevel highest = 0;
+    std::vector<UBiDiLevel>& levels = line.partLevels;
+    UBiDiLevel highest = 0;
     int lowestOdd = 127;
-    for (const FriBidiLevel level : levels) {
+    for (const UBiDiLevel level : levels) {
         highest = std::max(highest, level);
-        if (FRIBIDI_LEVEL_IS_RTL(level)) lowestOdd = std::min<int>(lowestOdd, level);
+        if (rightToLeftLevel(level)) lowestOdd = std::min<int>(lowestOdd, level);
     }
     for (int level = highest; level >= lowestOdd && level > 0; --level) {
         for (std::size_t k = 0; k < n;) {
@@ -472,36 +480,40 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
     line.starts[n] = text.size();
     line.chars.resize(n);
     line.starts.resize(n + 1);
-    line.types.resize(n);
-    line.brackets.resize(n);
     line.levels.resize(n);
     line.parts.clear();
     line.partLevels.clear();
     line.partGlyphs.clear();
     line.glyphs.clear();
     line.places.clear();
-    const auto* chars = reinterpret_cast<const FriBidiChar*>(line.chars.data());
-    fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data());
-    // A line with no right-to-left character, Arabic number or direction embedding runs left
-    // to right throughout: its levels are all 0 without resolving them.
-    const bool bidirectional = std::any_of(line.types.begin(), line.types.end(), [](FriBidiCharType type) {
-        return FRIBIDI_IS_RTL(type) || FRIBIDI_IS_ARABIC(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type);
-    });
-    FriBidiParType direction = FRIBIDI_PAR_LTR;
-    if (!bidirectional) {
-        std::fill(line.levels.begin(), line.levels.end(), FriBidiLevel{0});
-    } else {
-        fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), line.types.data(), line.brackets.data());
-        direction = FRIBIDI_PAR_ON;
-        if (fribidi_get_par_embedding_levels_ex(line.types.data(), line.brackets.data(), static_cast<FriBidiStrIndex>(n),
-                                                &direction, line.levels.data()) == 0) {
-            throw std::bad_alloc();
+    if (!measuring && laidOutWords.size() >= mostLaidOutWords) laidOutWords.clear();
+    // The bidirectional algorithm works on UTF-16; each character takes the level of its first
+    // unit.
+    line.units.resize(2 * n);
+    std::size_t units = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const uint32_t cp = line.chars[k];
+        if (cp < 0x10000) {
+            line.units[units++] = static_cast<UChar>(cp);
+        } else {
+            line.units[units++] = static_cast<UChar>(0xD7C0 + (cp >> 10));
+            line.units[units++] = static_cast<UChar>(0xDC00 | (cp & 0x3FF));
         }
     }
-    const bool rightToLeft = direction == FRIBIDI_PAR_RTL;
-    // Blanks at the line's end stand at the paragraph's level (rule L1).
-    for (std::size_t k = n; k > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(line.types[k - 1]); --k) {
-        line.levels[k - 1] = rightToLeft ? 1 : 0;
+    UErrorCode status = U_ZERO_ERROR;
+    if (bidiLine == nullptr) bidiLine = ubidi_open();
+    if (bidiLine == nullptr) throw std::bad_alloc();
+    // The paragraph's direction is that of its first strong character, left to right without one.
+    ubidi_setPara(bidiLine, line.units.data(), static_cast<int32_t>(units), UBIDI_DEFAULT_LTR, nullptr, &status);
+    if (U_FAILURE(status)) throw std::bad_alloc();
+    const bool rightToLeft = rightToLeftLevel(ubidi_getParaLevel(bidiLine));
+    if (ubidi_getDirection(bidiLine) == UBIDI_LTR) {
+        std::fill(line.levels.begin(), line.levels.end(), UBiDiLevel{0});
+    } else {
+        // With blanks at the line's end at the paragraph's level (rule L1).
+        const UBiDiLevel* levels = ubidi_getLevels(bidiLine, &status);
+        if (U_FAILURE(status)) throw std::bad_alloc();
+        for (std::size_t k = 0, unit = 0; k < n; unit += line.chars[k] < 0x10000 ? 1 : 2, ++k) line.levels[k] = levels[unit];
     }
     for (std::size_t k = 0; k < n;) {
         if (separates(line.chars[k])) {
@@ -517,17 +529,16 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
         addKnownWord(text, k, end, style, size);
         k = end;
     }
-    // The shaped parts' glyphs, now that they are all in place.
+    // The glyphs of the shaped parts not kept, now that they are all in place.
     for (std::size_t k = 0; k < line.parts.size(); ++k) {
         pdf_layoutPartType& part = line.parts[k];
-        if (!part.shaped) continue;
-        const std::size_t from = line.partGlyphs[k];
-        const std::size_t to = k + 1 < line.parts.size() ? line.partGlyphs[k + 1] : line.glyphs.size();
-        part.run.glyphs = std::span<const pdf_glyphType>(line.glyphs.data() + from, to - from);
-        part.run.places = std::span<const pdf_glyphPlaceType>(line.places.data() + from, to - from);
+        const GlyphRange range = line.partGlyphs[k];
+        if (!part.shaped || range.kept) continue;
+        part.run.glyphs = std::span<const pdf_glyphType>(line.glyphs).subspan(range.first, range.end - range.first);
+        part.run.places = std::span<const pdf_glyphPlaceType>(line.places).subspan(range.first, range.end - range.first);
     }
     line.layout.reordered = std::any_of(line.partLevels.begin(), line.partLevels.end(),
-                                        [](FriBidiLevel level) { return FRIBIDI_LEVEL_IS_RTL(level); });
+                                        [](UBiDiLevel level) { return rightToLeftLevel(level); });
     reorderParts();
     // Text shown as any other, in one part where its pieces follow each other.
     line.visual.clear();
@@ -585,6 +596,8 @@ std::size_t complexWordColumns(std::string_view word) {
 void resetComplexText() {
     hb_buffer_destroy(shapingBuffer);
     shapingBuffer = nullptr;
+    if (bidiLine != nullptr) ubidi_close(bidiLine);
+    bidiLine = nullptr;
     line = LineBuffers{};
     laidOutWords = {};
     measuredWords = {};

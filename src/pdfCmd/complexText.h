@@ -1,5 +1,5 @@
 // Complex text (/UTF8, full build): a line in the visual order of the Unicode bidirectional
-// algorithm (FriBidi), and the words of the scripts that need shaping (Arabic, Hebrew, the Indic
+// algorithm (ICU), and the words of the scripts that need shaping (Arabic, Hebrew, the Indic
 // scripts, Thai and their neighbours, and marks a face places) shaped by HarfBuzz, each word on
 // whole columns of the grid. Everything else in such a line is shown as in any other.
 #pragma once
