@@ -19,12 +19,14 @@ void resetComplexText() {}
 
 #include <hb.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -105,7 +107,8 @@ struct GlyphRange {
 struct LineBuffers {
     std::vector<uint32_t> chars;
     std::vector<std::size_t> starts;  // chars.size() + 1 entries: the last is the text's end
-    std::vector<UChar> units;
+    std::vector<UChar> units;       // what the bidirectional algorithm is given
+    std::vector<uint32_t> unitOf;   // the unit whose level each character takes
     std::vector<UBiDiLevel> levels;
     std::vector<pdf_layoutPartType> parts;
     std::vector<UBiDiLevel> partLevels;
@@ -119,6 +122,15 @@ struct LineBuffers {
 LineBuffers line;
 
 bool rightToLeftLevel(UBiDiLevel level) { return (level & 1) != 0; }
+
+// The bidirectional type of a character; those of the first blocks (to Arabic's supplements)
+// from a table filled as they are met.
+UCharDirection directionOf(uint32_t cp) {
+    static uint8_t known[0x900];  // the type + 1; 0: not looked up yet
+    if (cp >= sizeof known) return u_charDirection(static_cast<UChar32>(cp));
+    if (known[cp] == 0) known[cp] = static_cast<uint8_t>(u_charDirection(static_cast<UChar32>(cp)) + 1);
+    return static_cast<UCharDirection>(known[cp] - 1);
+}
 
 hb_buffer_t* shapingBuffer = nullptr;
 UBiDi* bidiLine = nullptr;  // ICU's state for the bidirectional algorithm, sized by the longest line
@@ -385,10 +397,14 @@ struct LaidOutWord {
     std::vector<pdf_glyphType> glyphs;
     std::vector<pdf_glyphPlaceType> places;
 };
-std::unordered_map<std::string, LaidOutWord> laidOutWords;
+// Looked up by a view of the key, made where it is needed without a string of its own.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+std::unordered_map<std::string, LaidOutWord, KeyHash, std::equal_to<>> laidOutWords;
 constexpr std::size_t mostLaidOutWords = 16384;
 constexpr std::size_t longestKeptWord = 64;
-std::string wordKey;
 
 void addKnownWord(std::string_view text, std::size_t first, std::size_t last, uint16_t style, uint16_t size) {
     // Only words of a usual length are kept, and no more once the table is full: it stays small
@@ -399,16 +415,18 @@ void addKnownWord(std::string_view text, std::size_t first, std::size_t last, ui
     const UBiDiLevel level = line.levels[first];
     const char tail[] = {'\0', static_cast<char>(style), static_cast<char>(level & 1), static_cast<char>(first == 0),
                          static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)};
-    wordKey.assign(bytes);
-    wordKey.append(tail, sizeof tail);
-    const auto found = laidOutWords.find(wordKey);
+    char keyBytes[longestKeptWord + sizeof tail];
+    std::memcpy(keyBytes, bytes.data(), bytes.size());
+    std::memcpy(keyBytes + bytes.size(), tail, sizeof tail);
+    const std::string_view key(keyBytes, bytes.size() + sizeof tail);
+    const auto found = laidOutWords.find(key);
     const LaidOutWord* known = found != laidOutWords.end() ? &found->second : nullptr;
     if (known == nullptr) {
         if (laidOutWords.size() >= mostLaidOutWords) return addWord(first, last, style, size);
         const std::size_t partsBefore = line.parts.size();
         const std::size_t glyphsBefore = line.glyphs.size();
         addWord(first, last, style, size);
-        LaidOutWord& kept = laidOutWords[wordKey];
+        LaidOutWord& kept = laidOutWords.try_emplace(std::string(key)).first->second;
         kept.glyphs.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(glyphsBefore), line.glyphs.end());
         kept.places.assign(line.places.begin() + static_cast<std::ptrdiff_t>(glyphsBefore), line.places.end());
         for (pdf_glyphType& shown : kept.glyphs) shown.cluster -= static_cast<uint32_t>(start);
@@ -472,10 +490,34 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
     // A character takes a byte at least: the buffers are sized for that, then cut to the count.
     line.chars.resize(text.size());
     line.starts.resize(text.size() + 1);
+    line.units.resize(2 * text.size());
+    line.unitOf.resize(text.size());
+    // The bidirectional algorithm works on UTF-16. A letter of the first plane that follows one
+    // of the same strong type (L, R or AL) is left out: no rule counts them, so it takes the
+    // level of the first. (A letter of the other planes stays: ICU reads its two units as one
+    // with an ignorable one, which changes how it treats Arabic numbers in a line with no
+    // right-to-left letter.)
     std::size_t n = 0;
+    std::size_t units = 0;
+    UCharDirection runType = U_OTHER_NEUTRAL;
     for (std::size_t at = 0; at < text.size(); ++n) {
         line.starts[n] = at;
-        line.chars[n] = decodeCharQuick(text, at);
+        const uint32_t cp = decodeCharQuick(text, at);
+        line.chars[n] = cp;
+        const UCharDirection type = directionOf(cp);
+        const bool strong = type == U_LEFT_TO_RIGHT || type == U_RIGHT_TO_LEFT || type == U_RIGHT_TO_LEFT_ARABIC;
+        if (strong && type == runType && cp < 0x10000) {
+            line.unitOf[n] = line.unitOf[n - 1];
+            continue;
+        }
+        runType = strong ? type : U_OTHER_NEUTRAL;
+        line.unitOf[n] = static_cast<uint32_t>(units);
+        if (cp < 0x10000) {
+            line.units[units++] = static_cast<UChar>(cp);
+        } else {
+            line.units[units++] = static_cast<UChar>(0xD7C0 + (cp >> 10));
+            line.units[units++] = static_cast<UChar>(0xDC00 | (cp & 0x3FF));
+        }
     }
     line.starts[n] = text.size();
     line.chars.resize(n);
@@ -487,19 +529,6 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
     line.glyphs.clear();
     line.places.clear();
     if (!measuring && laidOutWords.size() >= mostLaidOutWords) laidOutWords.clear();
-    // The bidirectional algorithm works on UTF-16; each character takes the level of its first
-    // unit.
-    line.units.resize(2 * n);
-    std::size_t units = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const uint32_t cp = line.chars[k];
-        if (cp < 0x10000) {
-            line.units[units++] = static_cast<UChar>(cp);
-        } else {
-            line.units[units++] = static_cast<UChar>(0xD7C0 + (cp >> 10));
-            line.units[units++] = static_cast<UChar>(0xDC00 | (cp & 0x3FF));
-        }
-    }
     UErrorCode status = U_ZERO_ERROR;
     if (bidiLine == nullptr) bidiLine = ubidi_open();
     if (bidiLine == nullptr) throw std::bad_alloc();
@@ -513,7 +542,7 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
         // With blanks at the line's end at the paragraph's level (rule L1).
         const UBiDiLevel* levels = ubidi_getLevels(bidiLine, &status);
         if (U_FAILURE(status)) throw std::bad_alloc();
-        for (std::size_t k = 0, unit = 0; k < n; unit += line.chars[k] < 0x10000 ? 1 : 2, ++k) line.levels[k] = levels[unit];
+        for (std::size_t k = 0; k < n; ++k) line.levels[k] = levels[line.unitOf[k]];
     }
     for (std::size_t k = 0; k < n;) {
         if (separates(line.chars[k])) {
@@ -569,15 +598,13 @@ const pdf_lineLayoutType& layOutLine(std::string_view text, uint16_t style, uint
 
 namespace {
 // The columns of the words measured, by their bytes; emptied when it grows large.
-std::unordered_map<std::string, std::size_t> measuredWords;
-std::string measuredKey;  // the word looked up, in a string that only grows
+std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> measuredWords;
 }  // namespace
 
 std::size_t complexWordColumns(std::string_view word) {
     const bool kept = word.size() <= longestKeptWord;
     if (kept) {
-        measuredKey.assign(word);
-        if (const auto found = measuredWords.find(measuredKey); found != measuredWords.end()) return found->second;
+        if (const auto found = measuredWords.find(word); found != measuredWords.end()) return found->second;
     }
     measuring = true;
     const pdf_lineLayoutType& layout = layOutLine(word, 0, 10);
@@ -588,7 +615,7 @@ std::size_t complexWordColumns(std::string_view word) {
     }
     if (kept) {
         if (measuredWords.size() >= mostLaidOutWords) measuredWords.clear();
-        measuredWords.emplace(measuredKey, columns);
+        measuredWords.emplace(word, columns);
     }
     return columns;
 }
