@@ -215,8 +215,11 @@ void readyFontconfig() {
     void* room = std::malloc(std::size_t{4} << 20);
     if (room == nullptr) failAbout(ENOMEM, where::findFont, "fontconfig", true);
     std::free(room);
+    errno = 0;
     fontconfigReady = FcInit() != FcFalse;
-    if (!fontconfigReady) failAbout(errNoFontFound, where::findFont, "fontconfig");
+    if (!fontconfigReady) {
+        errno == ENOMEM ? failAbout(ENOMEM, where::findFont, "fontconfig", true) : failAbout(errNoFontFound, where::findFont, "fontconfig");
+    }
 }
 
 // The face of a family in a style, when the machine has that family (its regular face when the
@@ -230,10 +233,12 @@ Face* familyFace(const std::string& family, uint16_t style) {
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
+    errno = 0;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    const bool outOfMemory = result == FcResultOutOfMemory || errno == ENOMEM;
     FcPatternDestroy(pattern);
     // fontconfig always matches something when it can: nothing at all is a failure.
-    if (match == nullptr) failAbout(errNoFontFound, where::findFont, family);
+    if (match == nullptr) outOfMemory ? failAbout(ENOMEM, where::findFont, family, true) : failAbout(errNoFontFound, where::findFont, family);
     // Only the family asked for counts.
     bool same = false;
     FcChar8* name = nullptr;
@@ -336,9 +341,14 @@ Face* fallbackFace(uint32_t cp, uint16_t style) {
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
+        errno = 0;
         fallbacks[style] = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        // It gives no set when memory runs out, as when it finds no font.
+        const bool outOfMemory = result == FcResultOutOfMemory || errno == ENOMEM;
         FcPatternDestroy(pattern);
-        if (fallbacks[style] == nullptr) failAbout(errNoFontFound, where::findFont, "monospace");
+        if (fallbacks[style] == nullptr) {
+            outOfMemory ? failAbout(ENOMEM, where::findFont, "monospace", true) : failAbout(errNoFontFound, where::findFont, "monospace");
+        }
     }
     const FcFontSet* set = fallbacks[style];
     for (int k = 0; k < set->nfont; ++k) {
