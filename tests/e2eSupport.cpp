@@ -66,6 +66,7 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (!options.writerThread) setenv("PRESTAL_WRITER_THREAD", "0", 1);
+        if (!options.libraryPath.empty()) setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }

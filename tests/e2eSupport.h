@@ -29,6 +29,7 @@ struct RunOptions {
     bool measurePeakMemory = false;  // run through a helper that gives peakMemoryKiB
     std::string standardInput = {};  // a file of the folder read as standard input (empty: none)
     bool standardErrorToo = false;  // standard error goes into the console as well
+    std::string libraryPath = {};  // LD_LIBRARY_PATH for the run (empty: as it is)
 };
 
 /// A fresh scratch folder, removed when the test binary ends.

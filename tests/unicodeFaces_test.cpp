@@ -241,6 +241,34 @@ TEST(UnicodeFaces, ADamagedFontFileIsRefused) {
     }
 }
 
+// The libraries of Unicode text and compression are loaded only by the runs that need them:
+// with every one of them unloadable (a file of that name that is no library, found first), a
+// plain run succeeds, and a run with /UTF8 or /Z fails naming the library, leaving no output.
+TEST(UnicodeFaces, OnlyTheRunsThatNeedALibraryLoadIt) {
+    if (compact) GTEST_SKIP() << "a full build option";
+    const std::string broken = scratchFolder();
+    const std::string names = PRESTAL_LOADED_LIBRARIES;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = std::min(names.find(':', start), names.size());
+        writeFile(broken + "/" + names.substr(start, end - start), "not a library\n");
+        start = end + 1;
+    }
+    RunOptions options;
+    options.libraryPath = broken;
+    const std::string text = "plain text \xCE\xB1\xCE\xB2 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n";
+    const Conversion plain = convertWith(&text, {"in.txt", "out.pdf"}, options);
+    EXPECT_EQ(plain.status, 0) << plain.console;
+    EXPECT_TRUE(plain.pdfExists);
+    for (const char* option : {"/UTF8", "/Z"}) {
+        SCOPED_TRACE(option);
+        const Conversion run = convertWith(&text, {"in.txt", "out.pdf", option}, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console.find("prestal: input/output error in loadLibrary\r\nLibrary not loaded.\r\n" + broken + "/lib"), 0u)
+            << run.console;
+        EXPECT_FALSE(run.pdfExists);
+    }
+}
+
 // Under a tight memory limit, wherever memory runs out (fontconfig starting, a face loading) the
 // run either succeeds or ends with a message naming the step, leaving no output.
 TEST(UnicodeFaces, RunningOutOfMemoryForFontsFailsTheRun) {

@@ -17,9 +17,6 @@ void resetComplexText() {}
 
 #else
 
-#include <hb.h>
-#include <unicode/ubidi.h>
-#include <unicode/uchar.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,6 +30,7 @@ void resetComplexText() {}
 #include <vector>
 
 #include "../byteSearch.h"
+#include "loadedLibraries.h"
 #include "settings.h"
 #include "unicodeFonts.h"
 
@@ -127,8 +125,8 @@ bool rightToLeftLevel(UBiDiLevel level) { return (level & 1) != 0; }
 // from a table filled as they are met.
 UCharDirection directionOf(uint32_t cp) {
     static uint8_t known[0x900];  // the type + 1; 0: not looked up yet
-    if (cp >= sizeof known) return u_charDirection(static_cast<UChar32>(cp));
-    if (known[cp] == 0) known[cp] = static_cast<uint8_t>(u_charDirection(static_cast<UChar32>(cp)) + 1);
+    if (cp >= sizeof known) return lib::u_charDirection(static_cast<UChar32>(cp));
+    if (known[cp] == 0) known[cp] = static_cast<uint8_t>(lib::u_charDirection(static_cast<UChar32>(cp)) + 1);
     return static_cast<UCharDirection>(known[cp] - 1);
 }
 
@@ -152,21 +150,21 @@ std::vector<DrawnGlyph> drawn;
 
 hb_buffer_t* buffer() {
     if (shapingBuffer == nullptr) {
-        shapingBuffer = hb_buffer_create();
-        if (!hb_buffer_allocation_successful(shapingBuffer)) throw std::bad_alloc();
+        shapingBuffer = lib::hb_buffer_create();
+        if (!lib::hb_buffer_allocation_successful(shapingBuffer)) throw std::bad_alloc();
     }
-    hb_buffer_clear_contents(shapingBuffer);
+    lib::hb_buffer_clear_contents(shapingBuffer);
     return shapingBuffer;
 }
 
-hb_script_t scriptOf(uint32_t cp) { return hb_unicode_script(hb_unicode_funcs_get_default(), cp); }
+hb_script_t scriptOf(uint32_t cp) { return lib::hb_unicode_script(lib::hb_unicode_funcs_get_default(), cp); }
 
 bool realScript(hb_script_t script) {
     return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
 }
 
 bool isMark(uint32_t cp) {
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    switch (lib::hb_unicode_general_category(lib::hb_unicode_funcs_get_default(), cp)) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
@@ -178,7 +176,7 @@ bool isMark(uint32_t cp) {
 
 // Joiners, direction marks and the like: they go with the face of the text around them.
 bool isFormat(uint32_t cp) {
-    return hb_unicode_general_category(hb_unicode_funcs_get_default(), cp) == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+    return lib::hb_unicode_general_category(lib::hb_unicode_funcs_get_default(), cp) == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
 }
 
 // A blank or a control character: a part of its own, between words.
@@ -200,19 +198,19 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
                    hb_script_t script, UBiDiLevel level, uint16_t size) {
     hb_buffer_t* shaping = buffer();
     const bool rightToLeft = rightToLeftLevel(level);
-    hb_buffer_add_codepoints(shaping, line.chars.data() + wordFirst, static_cast<int>(wordLast - wordFirst),
+    lib::hb_buffer_add_codepoints(shaping, line.chars.data() + wordFirst, static_cast<int>(wordLast - wordFirst),
                              static_cast<unsigned>(first - wordFirst), static_cast<int>(last - first));
-    hb_buffer_set_direction(shaping, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(shaping, script);
+    lib::hb_buffer_set_direction(shaping, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    lib::hb_buffer_set_script(shaping, script);
     hb_font_t* font = unicodeFonts::faceFont(face);
-    hb_shape(font, shaping, nullptr, 0);
-    if (!hb_buffer_allocation_successful(shaping)) throw std::bad_alloc();
+    lib::hb_shape(font, shaping, nullptr, 0);
+    if (!lib::hb_buffer_allocation_successful(shaping)) throw std::bad_alloc();
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(shaping, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaping, &count);
+    const hb_glyph_info_t* infos = lib::hb_buffer_get_glyph_infos(shaping, &count);
+    const hb_glyph_position_t* positions = lib::hb_buffer_get_glyph_positions(shaping, &count);
     int xScale = 0;
     int yScale = 0;
-    hb_font_get_scale(font, &xScale, &yScale);
+    lib::hb_font_get_scale(font, &xScale, &yScale);
     const int64_t upem = xScale > 0 ? xScale : 1000;
     const auto thousandths = [upem](int64_t units) {
         const int64_t scaled = units * 1000;
@@ -269,7 +267,7 @@ void addShapedPart(std::size_t wordFirst, std::size_t wordLast, std::size_t firs
         const std::u32string_view text(reinterpret_cast<const char32_t*>(line.chars.data() + wordFirst + cluster + from),
                                        to - from);
         const hb_codepoint_t glyph = infos[k].codepoint;
-        const int64_t own = std::max<int64_t>(0, thousandths(hb_font_get_glyph_h_advance(font, glyph)));
+        const int64_t own = std::max<int64_t>(0, thousandths(lib::hb_font_get_glyph_h_advance(font, glyph)));
         const unicodeFonts::Glyph g = unicodeFonts::clusterGlyph(face, glyph, text, static_cast<uint32_t>(own));
         DrawnGlyph d;
         d.at = (rightToLeft ? pad : 0) + thousandths(advance + positions[k].x_offset);
@@ -530,17 +528,17 @@ const pdf_lineLayoutType& layOut(std::string_view text, uint16_t style, uint16_t
     line.places.clear();
     if (!measuring && laidOutWords.size() >= mostLaidOutWords) laidOutWords.clear();
     UErrorCode status = U_ZERO_ERROR;
-    if (bidiLine == nullptr) bidiLine = ubidi_open();
+    if (bidiLine == nullptr) bidiLine = lib::ubidi_open();
     if (bidiLine == nullptr) throw std::bad_alloc();
     // The paragraph's direction is that of its first strong character, left to right without one.
-    ubidi_setPara(bidiLine, line.units.data(), static_cast<int32_t>(units), UBIDI_DEFAULT_LTR, nullptr, &status);
+    lib::ubidi_setPara(bidiLine, line.units.data(), static_cast<int32_t>(units), UBIDI_DEFAULT_LTR, nullptr, &status);
     if (U_FAILURE(status)) throw std::bad_alloc();
-    const bool rightToLeft = rightToLeftLevel(ubidi_getParaLevel(bidiLine));
-    if (ubidi_getDirection(bidiLine) == UBIDI_LTR) {
+    const bool rightToLeft = rightToLeftLevel(lib::ubidi_getParaLevel(bidiLine));
+    if (lib::ubidi_getDirection(bidiLine) == UBIDI_LTR) {
         std::fill(line.levels.begin(), line.levels.end(), UBiDiLevel{0});
     } else {
         // With blanks at the line's end at the paragraph's level (rule L1).
-        const UBiDiLevel* levels = ubidi_getLevels(bidiLine, &status);
+        const UBiDiLevel* levels = lib::ubidi_getLevels(bidiLine, &status);
         if (U_FAILURE(status)) throw std::bad_alloc();
         for (std::size_t k = 0; k < n; ++k) line.levels[k] = levels[line.unitOf[k]];
     }
@@ -621,9 +619,10 @@ std::size_t complexWordColumns(std::string_view word) {
 }
 
 void resetComplexText() {
-    hb_buffer_destroy(shapingBuffer);
+    // Nothing of a library never loaded is called.
+    if (shapingBuffer != nullptr) lib::hb_buffer_destroy(shapingBuffer);
     shapingBuffer = nullptr;
-    if (bidiLine != nullptr) ubidi_close(bidiLine);
+    if (bidiLine != nullptr) lib::ubidi_close(bidiLine);
     bidiLine = nullptr;
     line = LineBuffers{};
     laidOutWords = {};

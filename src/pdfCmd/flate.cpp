@@ -17,14 +17,13 @@ void reset() {}
 
 #else
 
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "loadedLibraries.h"
 
 namespace pdfCmd::flate {
 
@@ -49,7 +48,7 @@ int clampLevel(int level) { return level < 1 ? 1 : level > 9 ? 9 : level; }
 libdeflate_compressor* compressor(By by, int level) {
     libdeflate_compressor*& c = compressors[static_cast<std::size_t>(by)][static_cast<std::size_t>(clampLevel(level))];
     if (c == nullptr) {
-        c = libdeflate_alloc_compressor(clampLevel(level));
+        c = lib::libdeflate_alloc_compressor(clampLevel(level));
         if (c == nullptr) throw std::bad_alloc();
     }
     return c;
@@ -63,7 +62,7 @@ void deflateHeld(int flush) {
     for (;;) {
         zs.next_out = compressed.data();
         zs.avail_out = static_cast<unsigned>(compressed.size());
-        const int status = deflate(&zs, flush);
+        const int status = lib::deflate(&zs, flush);
         if (status == Z_STREAM_ERROR) throw std::bad_alloc();
         const std::size_t made = compressed.size() - zs.avail_out;
         if (made > 0) out(std::string_view(reinterpret_cast<const char*>(compressed.data()), made));
@@ -74,7 +73,7 @@ void deflateHeld(int flush) {
 
 void startStreaming() {
     zs = {};
-    if (deflateInit(&zs, streamLevel) != Z_OK) throw std::bad_alloc();
+    if (lib::deflateInit(&zs, streamLevel) != Z_OK) throw std::bad_alloc();
     streaming = true;
 }
 
@@ -124,7 +123,7 @@ std::optional<std::string_view> finish() {
         return std::string_view(held.data(), size);
     }
     deflateHeld(Z_FINISH);
-    deflateEnd(&zs);
+    lib::deflateEnd(&zs);
     streaming = false;
     // A stream that was held large gives its memory back.
     std::vector<char>().swap(held);
@@ -133,12 +132,12 @@ std::optional<std::string_view> finish() {
 
 std::size_t bound(std::size_t size, int) {
     // Without a compressor: the bound for any level, so that either thread may ask.
-    return libdeflate_zlib_compress_bound(nullptr, size);
+    return lib::libdeflate_zlib_compress_bound(nullptr, size);
 }
 
 std::size_t compressInto(By by, std::string_view data, int level, char* out) {
     libdeflate_compressor* c = compressor(by, level);
-    return libdeflate_zlib_compress(c, data.data(), data.size(), out, bound(data.size(), level));
+    return lib::libdeflate_zlib_compress(c, data.data(), data.size(), out, bound(data.size(), level));
 }
 
 std::string compress(std::string_view data, int level) {
@@ -148,13 +147,13 @@ std::string compress(std::string_view data, int level) {
 }
 
 void reset() {
-    if (streaming) deflateEnd(&zs);
+    if (streaming) lib::deflateEnd(&zs);
     streaming = false;
     used = 0;
     std::vector<char>().swap(held);
     for (auto& perThread : compressors) {
         for (libdeflate_compressor*& c : perThread) {
-            if (c != nullptr) libdeflate_free_compressor(c);
+            if (c != nullptr) lib::libdeflate_free_compressor(c);
             c = nullptr;
         }
     }

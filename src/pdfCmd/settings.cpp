@@ -159,6 +159,8 @@ std::string reasonText(const RunFailure& failure) {
             return "No font found";
         case errFontNotSubset:
             return "Font not subset";
+        case errLibraryNotLoaded:
+            return "Library not loaded";
         default:
             return "I/O error " + std::to_string(failure.code);
     }

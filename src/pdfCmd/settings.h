@@ -192,6 +192,7 @@ inline constexpr CodeLocation closeOutputFile{"closeOutputFile", 0x0006, 0x0030}
 inline constexpr CodeLocation findFont{"findFont", 0x0008, 0x0010};
 inline constexpr CodeLocation loadFont{"loadFont", 0x0008, 0x0020};
 inline constexpr CodeLocation writeFonts{"writeFonts", 0x0008, 0x0030};
+inline constexpr CodeLocation loadLibrary{"loadLibrary", 0x0008, 0x0040};
 }  // namespace where
 
 /// Reason codes of failures that are not the system's own error numbers.
@@ -205,6 +206,7 @@ inline constexpr int errInvalidNumber = 106;
 inline constexpr int errFontNotSubset = 110;  // the subsetter gave no font program
 inline constexpr int errNotAFont = 120;     // a font file without TrueType outlines or characters
 inline constexpr int errNoFontFound = 121;  // fontconfig would not start, or matched nothing
+inline constexpr int errLibraryNotLoaded = 122;  // a library of the full build could not be loaded
 
 /// Thrown by failRun and caught only by the run sequence, which prints it and ends the run.
 struct RunFailure {

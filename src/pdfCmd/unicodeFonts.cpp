@@ -33,10 +33,6 @@ Glyph clusterGlyph(uint16_t, uint32_t, std::u32string_view, uint32_t) { return {
 
 #else
 
-#include <fontconfig/fontconfig.h>
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -54,6 +50,7 @@ Glyph clusterGlyph(uint16_t, uint32_t, std::u32string_view, uint32_t) { return {
 
 #include "../_StrNum_.h"
 #include "../byteSearch.h"
+#include "loadedLibraries.h"
 #include "objects.h"
 #include "settings.h"
 #include "unicodeText.h"
@@ -92,10 +89,12 @@ struct Face {
     uint16_t number = 0;  // from 1, in the order the faces were loaded
     int positions = -1;   // whether the face positions glyphs (GPOS), once asked
 
+    // Only what was made is destroyed: a face given up before HarfBuzz could be loaded calls
+    // nothing of it (and a destructor must not throw).
     ~Face() {
-        hb_font_destroy(font);
-        hb_face_destroy(face);
-        hb_blob_destroy(blob);
+        if (font != nullptr) lib::hb_font_destroy(font);
+        if (face != nullptr) lib::hb_face_destroy(face);
+        if (blob != nullptr) lib::hb_blob_destroy(blob);
     }
 };
 
@@ -135,7 +134,7 @@ bool hasTable(hb_face_t* face, hb_tag_t wanted) {
     unsigned offset = 0;
     for (;;) {
         unsigned count = tags.size();
-        hb_face_get_table_tags(face, offset, &count, tags.data());
+        lib::hb_face_get_table_tags(face, offset, &count, tags.data());
         for (unsigned k = 0; k < count; ++k) {
             if (tags[k] == wanted) return true;
         }
@@ -146,7 +145,7 @@ bool hasTable(hb_face_t* face, hb_tag_t wanted) {
 
 // Whether the face has glyphs, TrueType outlines and a character map, by its table directory.
 bool holdsTrueTypeFace(hb_face_t* face) {
-    return hb_face_get_glyph_count(face) > 0 && hasTable(face, HB_TAG('g', 'l', 'y', 'f')) &&
+    return lib::hb_face_get_glyph_count(face) > 0 && hasTable(face, HB_TAG('g', 'l', 'y', 'f')) &&
            hasTable(face, HB_TAG('c', 'm', 'a', 'p'));
 }
 
@@ -161,39 +160,39 @@ Face* loadFace(const std::string& file, int index) {
     face->file = file;
     face->index = index;
     errno = 0;
-    face->blob = hb_blob_create_from_file_or_fail(file.c_str());
+    face->blob = lib::hb_blob_create_from_file_or_fail(file.c_str());
     if (face->blob == nullptr) failLoading(file, errno != 0 ? errno : ENOMEM);
-    hb_face_t* candidate = hb_face_create(face->blob, static_cast<unsigned>(index));
-    if (candidate == hb_face_get_empty()) failLoading(file, ENOMEM);
+    hb_face_t* candidate = lib::hb_face_create(face->blob, static_cast<unsigned>(index));
+    if (candidate == lib::hb_face_get_empty()) failLoading(file, ENOMEM);
     bool usable = holdsTrueTypeFace(candidate);
-    if (!usable) hb_face_destroy(candidate);
+    if (!usable) lib::hb_face_destroy(candidate);
     if (usable) {
         face->face = candidate;  // the face's from here on, destroyed with it on a failure too
-        hb_blob_t* glyf = hb_face_reference_table(candidate, HB_TAG('g', 'l', 'y', 'f'));
-        const bool read = hb_blob_get_length(glyf) > 0;
-        hb_blob_destroy(glyf);
+        hb_blob_t* glyf = lib::hb_face_reference_table(candidate, HB_TAG('g', 'l', 'y', 'f'));
+        const bool read = lib::hb_blob_get_length(glyf) > 0;
+        lib::hb_blob_destroy(glyf);
         if (!read) failSettingUp(file);
-        face->font = hb_font_create(candidate);
-        if (face->font == hb_font_get_empty()) failLoading(file, ENOMEM);
+        face->font = lib::hb_font_create(candidate);
+        if (face->font == lib::hb_font_get_empty()) failLoading(file, ENOMEM);
         // HarfBuzz sets up its character map and outline tables once, on first use, and takes an
         // empty one for good when memory runs out then: the face's first character must be found.
-        hb_set_t* chars = hb_set_create();
-        hb_face_collect_unicodes(candidate, chars);
-        const bool collected = hb_set_allocation_successful(chars);
-        const hb_codepoint_t first = hb_set_get_min(chars);
-        hb_set_destroy(chars);
+        hb_set_t* chars = lib::hb_set_create();
+        lib::hb_face_collect_unicodes(candidate, chars);
+        const bool collected = lib::hb_set_allocation_successful(chars);
+        const hb_codepoint_t first = lib::hb_set_get_min(chars);
+        lib::hb_set_destroy(chars);
         if (!collected) failSettingUp(file);
         hb_codepoint_t glyph = 0;
         hb_glyph_extents_t extents{};
         if (first == HB_SET_VALUE_INVALID) {
             usable = false;
-        } else if (!hb_font_get_nominal_glyph(face->font, first, &glyph) ||
-                   !hb_font_get_glyph_extents(face->font, glyph, &extents)) {
+        } else if (!lib::hb_font_get_nominal_glyph(face->font, first, &glyph) ||
+                   !lib::hb_font_get_glyph_extents(face->font, glyph, &extents)) {
             failSettingUp(file);
         }
         if (!usable) {
-            hb_font_destroy(face->font);
-            hb_face_destroy(face->face);
+            lib::hb_font_destroy(face->font);
+            lib::hb_face_destroy(face->face);
             face->font = nullptr;
             face->face = nullptr;
         }
@@ -204,8 +203,8 @@ Face* loadFace(const std::string& file, int index) {
 }
 
 void addStyle(FcPattern* pattern, uint16_t style) {
-    FcPatternAddInteger(pattern, FC_WEIGHT, (style & 1) != 0 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, (style & 2) != 0 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+    lib::FcPatternAddInteger(pattern, FC_WEIGHT, (style & 1) != 0 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    lib::FcPatternAddInteger(pattern, FC_SLANT, (style & 2) != 0 ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
 }
 
 void readyFontconfig() {
@@ -216,7 +215,7 @@ void readyFontconfig() {
     if (room == nullptr) failAbout(ENOMEM, where::findFont, "fontconfig", true);
     std::free(room);
     errno = 0;
-    fontconfigReady = FcInit() != FcFalse;
+    fontconfigReady = lib::FcInit() != FcFalse;
     if (!fontconfigReady) {
         errno == ENOMEM ? failAbout(ENOMEM, where::findFont, "fontconfig", true) : failAbout(errNoFontFound, where::findFont, "fontconfig");
     }
@@ -226,35 +225,35 @@ void readyFontconfig() {
 // style is missing).
 Face* familyFace(const std::string& family, uint16_t style) {
     readyFontconfig();
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = lib::FcPatternCreate();
     if (pattern == nullptr) failAbout(ENOMEM, where::findFont, family, true);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    lib::FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     addStyle(pattern, style);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    lib::FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    lib::FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     errno = 0;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = lib::FcFontMatch(nullptr, pattern, &result);
     const bool outOfMemory = result == FcResultOutOfMemory || errno == ENOMEM;
-    FcPatternDestroy(pattern);
+    lib::FcPatternDestroy(pattern);
     // fontconfig always matches something when it can: nothing at all is a failure.
     if (match == nullptr) outOfMemory ? failAbout(ENOMEM, where::findFont, family, true) : failAbout(errNoFontFound, where::findFont, family);
     // Only the family asked for counts.
     bool same = false;
     FcChar8* name = nullptr;
-    for (int k = 0; FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
+    for (int k = 0; lib::FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
         if (StrNum::equalsIgnoringCase(reinterpret_cast<const char*>(name), family)) same = true;
     }
     FcChar8* file = nullptr;
     int index = 0;
     Face* face = nullptr;
-    if (same && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (same && lib::FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        lib::FcPatternGetInteger(match, FC_INDEX, 0, &index);
         const std::string path(reinterpret_cast<const char*>(file));
-        FcPatternDestroy(match);
+        lib::FcPatternDestroy(match);
         return loadFace(path, index);
     }
-    FcPatternDestroy(match);
+    lib::FcPatternDestroy(match);
     return face;
 }
 
@@ -306,7 +305,7 @@ const std::vector<Face*>& preferredFaces(uint16_t style) {
 // and the fillers. A font may give these an empty glyph; any other character needs an outline
 // (some fonts map symbols they do not draw to empty glyphs).
 bool inkless(uint32_t cp) {
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    switch (lib::hb_unicode_general_category(lib::hb_unicode_funcs_get_default(), cp)) {
         case HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR:
         case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
         case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR:
@@ -322,10 +321,10 @@ bool inkless(uint32_t cp) {
 
 uint16_t glyphIn(Face* face, uint32_t cp) {
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(face->font, cp, &glyph) || glyph == 0 || glyph >= 65536) return 0;
+    if (!lib::hb_font_get_nominal_glyph(face->font, cp, &glyph) || glyph == 0 || glyph >= 65536) return 0;
     if (!inkless(cp)) {
         hb_glyph_extents_t extents{};
-        if (!hb_font_get_glyph_extents(face->font, glyph, &extents) || (extents.width == 0 && extents.height == 0)) return 0;
+        if (!lib::hb_font_get_glyph_extents(face->font, glyph, &extents) || (extents.width == 0 && extents.height == 0)) return 0;
     }
     return static_cast<uint16_t>(glyph);
 }
@@ -335,17 +334,17 @@ uint16_t glyphIn(Face* face, uint32_t cp) {
 Face* fallbackFace(uint32_t cp, uint16_t style) {
     readyFontconfig();
     if (fallbacks[style] == nullptr) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+        FcPattern* pattern = lib::FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
         if (pattern == nullptr) failAbout(ENOMEM, where::findFont, "monospace", true);
         addStyle(pattern, style);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        lib::FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        lib::FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         errno = 0;
-        fallbacks[style] = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        fallbacks[style] = lib::FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
         // It gives no set when memory runs out, as when it finds no font.
         const bool outOfMemory = result == FcResultOutOfMemory || errno == ENOMEM;
-        FcPatternDestroy(pattern);
+        lib::FcPatternDestroy(pattern);
         if (fallbacks[style] == nullptr) {
             outOfMemory ? failAbout(ENOMEM, where::findFont, "monospace", true) : failAbout(errNoFontFound, where::findFont, "monospace");
         }
@@ -357,13 +356,13 @@ Face* fallbackFace(uint32_t cp, uint16_t style) {
         FcChar8* format = nullptr;
         FcChar8* file = nullptr;
         int index = 0;
-        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, cp)) continue;
-        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        if (lib::FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !lib::FcCharSetHasChar(chars, cp)) continue;
+        if (lib::FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
             std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0) {
             continue;
         }
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        if (lib::FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        lib::FcPatternGetInteger(font, FC_INDEX, 0, &index);
         Face* face = loadFace(reinterpret_cast<const char*>(file), index);
         if (face != nullptr && glyphIn(face, cp) != 0) return face;
     }
@@ -401,8 +400,8 @@ Face* boxFace(uint16_t style, uint16_t& square) {
 // is 602 thousandths of its size).
 uint8_t fittingScale(const Face& face, uint32_t glyph, unsigned columns) {
     if (glyph == 0 || columns == 0) return 0;
-    const int64_t advance = hb_font_get_glyph_h_advance(face.font, glyph);
-    const int64_t upem = hb_face_get_upem(face.face);
+    const int64_t advance = lib::hb_font_get_glyph_h_advance(face.font, glyph);
+    const int64_t upem = lib::hb_face_get_upem(face.face);
     const int64_t room = int64_t{600} * columns * upem;  // the columns, in font units times 1000
     if (advance <= 0 || upem <= 0 || advance * 1000 * 100 <= room * 102) return 0;
     return static_cast<uint8_t>(std::max<int64_t>(1, room * 100 / (advance * 1000)));
@@ -428,7 +427,7 @@ Glyph use(Face* face, uint32_t glyphNumber, uint32_t cp, unsigned columns) {
     Glyph glyph{face->resource, code};
     // A mark drawn in a cell of its own (a monospace font's advance) is put back over the
     // character before it.
-    glyph.overPrevious = columns == 0 && shown.glyph != 0 && hb_font_get_glyph_h_advance(face->font, shown.glyph) > 0;
+    glyph.overPrevious = columns == 0 && shown.glyph != 0 && lib::hb_font_get_glyph_h_advance(face->font, shown.glyph) > 0;
     glyph.scale = shown.scale;
     return glyph;
 }
@@ -444,7 +443,7 @@ std::string subsetTag(uint16_t resource) {
 std::string postscriptName(const Face& face) {
     char name[128] = "";
     unsigned size = sizeof name;
-    hb_ot_name_get_utf8(face.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name);
+    lib::hb_ot_name_get_utf8(face.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name);
     std::string clean;
     for (const char* p = name; *p != '\0'; ++p) {
         const char c = *p;
@@ -545,14 +544,14 @@ void putU16(char* p, unsigned value) {
 // advance of each subset glyph, or -1 to keep its own. Gives the subset unchanged when its
 // tables are not as expected.
 hb_blob_t* withAdvances(hb_blob_t* program, const std::vector<int64_t>& advances) {
-    hb_face_t* parsed = hb_face_create(program, 0);
-    hb_blob_t* hhea = hb_face_reference_table(parsed, HB_TAG('h', 'h', 'e', 'a'));
-    hb_blob_t* hmtx = hb_face_reference_table(parsed, HB_TAG('h', 'm', 't', 'x'));
+    hb_face_t* parsed = lib::hb_face_create(program, 0);
+    hb_blob_t* hhea = lib::hb_face_reference_table(parsed, HB_TAG('h', 'h', 'e', 'a'));
+    hb_blob_t* hmtx = lib::hb_face_reference_table(parsed, HB_TAG('h', 'm', 't', 'x'));
     unsigned hheaSize = 0;
     unsigned hmtxSize = 0;
-    const char* hheaData = hb_blob_get_data(hhea, &hheaSize);
-    const char* hmtxData = hb_blob_get_data(hmtx, &hmtxSize);
-    const unsigned glyphs = hb_face_get_glyph_count(parsed);
+    const char* hheaData = lib::hb_blob_get_data(hhea, &hheaSize);
+    const char* hmtxData = lib::hb_blob_get_data(hmtx, &hmtxSize);
+    const unsigned glyphs = lib::hb_face_get_glyph_count(parsed);
     const unsigned metrics = hheaSize >= 36 ? readU16(hheaData + 34) : 0;
     hb_blob_t* result = nullptr;
     if (metrics > 0 && metrics <= glyphs && glyphs == advances.size() && hmtxSize >= metrics * 4 + (glyphs - metrics) * 2) {
@@ -569,24 +568,24 @@ hb_blob_t* withAdvances(hb_blob_t* program, const std::vector<int64_t>& advances
         }
         putU16(newHhea.data() + 10, widest);
         putU16(newHhea.data() + 34, glyphs);
-        hb_face_t* builder = hb_face_builder_create();
+        hb_face_t* builder = lib::hb_face_builder_create();
         unsigned count = 64;
         std::array<hb_tag_t, 64> tags{};
-        hb_face_get_table_tags(parsed, 0, &count, tags.data());
+        lib::hb_face_get_table_tags(parsed, 0, &count, tags.data());
         for (unsigned k = 0; k < count; ++k) {
-            hb_blob_t* table = tags[k] == HB_TAG('h', 'h', 'e', 'a')   ? hb_blob_create(newHhea.data(), static_cast<unsigned>(newHhea.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
-                               : tags[k] == HB_TAG('h', 'm', 't', 'x') ? hb_blob_create(newHmtx.data(), static_cast<unsigned>(newHmtx.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
-                                                                       : hb_face_reference_table(parsed, tags[k]);
-            hb_face_builder_add_table(builder, tags[k], table);
-            hb_blob_destroy(table);
+            hb_blob_t* table = tags[k] == HB_TAG('h', 'h', 'e', 'a')   ? lib::hb_blob_create(newHhea.data(), static_cast<unsigned>(newHhea.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                               : tags[k] == HB_TAG('h', 'm', 't', 'x') ? lib::hb_blob_create(newHmtx.data(), static_cast<unsigned>(newHmtx.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                                                                       : lib::hb_face_reference_table(parsed, tags[k]);
+            lib::hb_face_builder_add_table(builder, tags[k], table);
+            lib::hb_blob_destroy(table);
         }
-        result = hb_face_reference_blob(builder);
-        hb_face_destroy(builder);
+        result = lib::hb_face_reference_blob(builder);
+        lib::hb_face_destroy(builder);
     }
-    hb_blob_destroy(hhea);
-    hb_blob_destroy(hmtx);
-    hb_face_destroy(parsed);
-    return result != nullptr && hb_blob_get_length(result) > 0 ? result : hb_blob_reference(program);
+    lib::hb_blob_destroy(hhea);
+    lib::hb_blob_destroy(hmtx);
+    lib::hb_face_destroy(parsed);
+    return result != nullptr && lib::hb_blob_get_length(result) > 0 ? result : lib::hb_blob_reference(program);
 }
 
 }  // namespace
@@ -616,8 +615,8 @@ unsigned drawnColumns(uint32_t cp) {
     const Face* face = drawingFace(cp, 0, id);
     uint8_t columns = 1;
     if (face != nullptr) {
-        const int64_t advance = hb_font_get_glyph_h_advance(face->font, id);
-        if (advance * 1000 > int64_t{900} * hb_face_get_upem(face->face)) columns = 2;
+        const int64_t advance = lib::hb_font_get_glyph_h_advance(face->font, id);
+        if (advance * 1000 > int64_t{900} * lib::hb_face_get_upem(face->face)) columns = 2;
     }
     ambiguousKnown.emplace(cp, columns);
     return columns;
@@ -688,9 +687,9 @@ Glyph blankGlyph(uint16_t resource, uint32_t& width) {
     if (resource == 0 || resource > byResource.size()) return {};
     Face& f = *byResource[resource - 1u];
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(f.font, ' ', &glyph) || glyph == 0) return {};
-    const int64_t upem = hb_face_get_upem(f.face);
-    width = upem > 0 ? static_cast<uint32_t>((hb_font_get_glyph_h_advance(f.font, glyph) * 1000 + upem / 2) / upem) : 0;
+    if (!lib::hb_font_get_nominal_glyph(f.font, ' ', &glyph) || glyph == 0) return {};
+    const int64_t upem = lib::hb_face_get_upem(f.face);
+    width = upem > 0 ? static_cast<uint32_t>((lib::hb_font_get_glyph_h_advance(f.font, glyph) * 1000 + upem / 2) / upem) : 0;
     return clusterGlyph(f.number, glyph, U" ", width);
 }
 
@@ -745,8 +744,8 @@ namespace {
 // The tables of a face, its character map left out: the subsetter would otherwise walk all of it
 // (tens of thousands of entries in a CJK font) to map characters the subset does not keep.
 hb_blob_t* tableWithoutCharacterMap(hb_face_t*, hb_tag_t tag, void* face) {
-    if (tag == HB_TAG('c', 'm', 'a', 'p')) return hb_blob_get_empty();
-    return hb_face_reference_table(static_cast<hb_face_t*>(face), tag);
+    if (tag == HB_TAG('c', 'm', 'a', 'p')) return lib::hb_blob_get_empty();
+    return lib::hb_face_reference_table(static_cast<hb_face_t*>(face), tag);
 }
 
 // A deque: a select once made stays in place while others are added.
@@ -808,53 +807,53 @@ namespace {
 // (the CIDToGIDMap's entries, code 0 the missing glyph) and its advances set to their codes'
 // widths. Fails the run, naming the face, when the subsetter gives nothing.
 hb_blob_t* subsetProgram(const Face& face, std::string& cidToGid) {
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    hb_subset_input_t* input = lib::hb_subset_input_create_or_fail();
     if (input == nullptr) throw std::bad_alloc();
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    hb_set_add(glyphs, 0);
-    for (const Face::Use& use : face.codes) hb_set_add(glyphs, use.glyph);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    hb_set_t* glyphs = lib::hb_subset_input_glyph_set(input);
+    lib::hb_set_add(glyphs, 0);
+    for (const Face::Use& use : face.codes) lib::hb_set_add(glyphs, use.glyph);
+    lib::hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
     // A PDF reader draws the glyphs by number: the tables that map characters, lay out and
     // name them are left out.
-    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* dropped = lib::hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('c', 'm', 'a', 'p'), HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),
                                HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
                                HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('v', 'h', 'e', 'a'),
                                HB_TAG('v', 'm', 't', 'x')}) {
-        hb_set_add(dropped, tag);
+        lib::hb_set_add(dropped, tag);
     }
-    hb_face_t* mapless = hb_face_create_for_tables(tableWithoutCharacterMap, face.face, nullptr);
-    hb_face_set_upem(mapless, hb_face_get_upem(face.face));
-    hb_face_set_glyph_count(mapless, hb_face_get_glyph_count(face.face));
-    hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(mapless, input);
-    hb_subset_input_destroy(input);
-    hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
-    hb_blob_t* program = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
-    hb_face_destroy(subset);
-    if (program == nullptr || hb_blob_get_length(program) == 0) {
-        hb_blob_destroy(program);
-        hb_subset_plan_destroy(plan);
-        hb_face_destroy(mapless);
+    hb_face_t* mapless = lib::hb_face_create_for_tables(tableWithoutCharacterMap, face.face, nullptr);
+    lib::hb_face_set_upem(mapless, lib::hb_face_get_upem(face.face));
+    lib::hb_face_set_glyph_count(mapless, lib::hb_face_get_glyph_count(face.face));
+    hb_subset_plan_t* plan = lib::hb_subset_plan_create_or_fail(mapless, input);
+    lib::hb_subset_input_destroy(input);
+    hb_face_t* subset = plan != nullptr ? lib::hb_subset_plan_execute_or_fail(plan) : nullptr;
+    hb_blob_t* program = subset != nullptr ? lib::hb_face_reference_blob(subset) : nullptr;
+    lib::hb_face_destroy(subset);
+    if (program == nullptr || lib::hb_blob_get_length(program) == 0) {
+        lib::hb_blob_destroy(program);
+        lib::hb_subset_plan_destroy(plan);
+        lib::hb_face_destroy(mapless);
         failAbout(errFontNotSubset, where::writeFonts, face.file + (face.index != 0 ? " face " + std::to_string(face.index) : ""));
     }
-    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan);
-    const int64_t upem = hb_face_get_upem(face.face);
-    std::vector<int64_t> advances(hb_map_get_population(newGlyph), -1);
+    const hb_map_t* newGlyph = lib::hb_subset_plan_old_to_new_glyph_mapping(plan);
+    const int64_t upem = lib::hb_face_get_upem(face.face);
+    std::vector<int64_t> advances(lib::hb_map_get_population(newGlyph), -1);
     cidToGid.assign(2 * (face.codes.size() + 1), '\0');
     for (std::size_t code = 1; code <= face.codes.size(); ++code) {
         const Face::Use& use = face.codes[code - 1];
-        const hb_codepoint_t mapped = hb_map_get(newGlyph, use.glyph);
+        const hb_codepoint_t mapped = lib::hb_map_get(newGlyph, use.glyph);
         if (use.glyph == 0 || mapped == HB_MAP_VALUE_INVALID) continue;
         putU16(cidToGid.data() + 2 * code, mapped);
         if (mapped < advances.size() && advances[mapped] < 0) {
             advances[mapped] = (static_cast<int64_t>(milliWidth(use)) * upem + 500000) / 1000000;
         }
     }
-    hb_subset_plan_destroy(plan);
-    hb_face_destroy(mapless);
+    lib::hb_subset_plan_destroy(plan);
+    lib::hb_face_destroy(mapless);
     hb_blob_t* adjusted = withAdvances(program, advances);
-    hb_blob_destroy(program);
+    lib::hb_blob_destroy(program);
     return adjusted;
 }
 
@@ -865,18 +864,18 @@ std::string writeFontObjects() {
         std::string cidToGid;
         hb_blob_t* blob = subsetProgram(*face, cidToGid);
         unsigned length = 0;
-        const char* data = hb_blob_get_data(blob, &length);
+        const char* data = lib::hb_blob_get_data(blob, &length);
         const std::string name = subsetTag(face->resource) + "+" + postscriptName(*face);
         const uint64_t file =
             writeStream("/Length1 " + StrNum::numberText(length) + "\r", std::string_view(data, length));
-        hb_blob_destroy(blob);
+        lib::hb_blob_destroy(blob);
         const uint64_t map = writeStream("", toUnicodeMap(*face));
         const uint64_t glyphMap = writeStream("", cidToGid);
 
         // Heights in the base font's thousandths of the size.
         hb_font_extents_t extents{};
-        hb_font_get_h_extents(face->font, &extents);
-        const int upem = static_cast<int>(hb_face_get_upem(face->face));
+        lib::hb_font_get_h_extents(face->font, &extents);
+        const int upem = static_cast<int>(lib::hb_face_get_upem(face->face));
         const auto scaled = [&](int64_t v) { return std::to_string(upem > 0 ? v * 1000 / upem : v); };
         newObject();
         const uint64_t descriptor = objectCount;
@@ -926,7 +925,7 @@ void reset() {
     boxGlyphs = {};
     withoutFont.clear();
     for (FcFontSet*& set : fallbacks) {
-        if (set != nullptr) FcFontSetDestroy(set);
+        if (set != nullptr) lib::FcFontSetDestroy(set);
         set = nullptr;
     }
     faces.clear();
@@ -938,12 +937,12 @@ bool usableFont(const std::string& name) {
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) return familyFace(name, 0) != nullptr;
     if (!S_ISREG(info.st_mode)) return false;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(name.c_str());
+    hb_blob_t* blob = lib::hb_blob_create_from_file_or_fail(name.c_str());
     if (blob == nullptr) return false;
-    hb_face_t* face = hb_face_create(blob, 0);
+    hb_face_t* face = lib::hb_face_create(blob, 0);
     const bool usable = holdsTrueTypeFace(face);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+    lib::hb_face_destroy(face);
+    lib::hb_blob_destroy(blob);
     return usable;
 }
 
