@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "_StrNum_.h"
 #include "byteSearch.h"
@@ -34,7 +34,8 @@ int inputFd = -1;
 struct stat inputStat {};
 bool inputStatKnown = false;
 std::string namedInput;  // the file that failures name (empty: they name none)
-std::vector<char> block;
+std::unique_ptr<char[]> block;  // blockSize bytes once the input is opened
+std::size_t blockRoom = 0;
 std::size_t blockPos = 0;
 std::size_t blockLength = 0;
 bool exhausted = false;
@@ -109,15 +110,15 @@ std::size_t readSome(char* into, std::size_t size) {
 
 bool refill() {
     blockPos = 0;
-    blockLength = readSome(block.data(), block.size());
+    blockLength = readSome(block.get(), blockRoom);
     if (firstBlock && extraOptions.utf8 != 0) {
         // A byte-order mark in front of UTF-8 text is dropped (read whole, however the reads come).
-        while (blockLength < 3 && blockLength > 0 && std::memcmp(block.data(), "\xEF\xBB\xBF", blockLength) == 0) {
-            const std::size_t more = readSome(block.data() + blockLength, block.size() - blockLength);
+        while (blockLength < 3 && blockLength > 0 && std::memcmp(block.get(), "\xEF\xBB\xBF", blockLength) == 0) {
+            const std::size_t more = readSome(block.get() + blockLength, blockRoom - blockLength);
             if (more == 0) break;
             blockLength += more;
         }
-        if (blockLength >= 3 && std::memcmp(block.data(), "\xEF\xBB\xBF", 3) == 0) blockPos = 3;
+        if (blockLength >= 3 && std::memcmp(block.get(), "\xEF\xBB\xBF", 3) == 0) blockPos = 3;
     }
     firstBlock = false;
     ++blocksRead;
@@ -132,8 +133,8 @@ inline bool available() { return blockPos < blockLength || refill(); }
 std::size_t endOfInputMarkInBlock() {
     if (markSearchedIn != blocksRead) {
         markSearchedIn = blocksRead;
-        const void* mark = std::memchr(block.data() + blockPos, endOfInputMark, blockLength - blockPos);
-        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block.data())
+        const void* mark = std::memchr(block.get() + blockPos, endOfInputMark, blockLength - blockPos);
+        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block.get())
                                  : blockLength;
     }
     return markAt;
@@ -149,7 +150,7 @@ std::size_t nextHighByteInBlock() {
     if (highSearchedIn != blocksRead || highAt < blockPos) {
         highSearchedIn = blocksRead;
         // Unicode text shows control characters as pictures, as it shows characters past ASCII.
-        const std::string_view text(block.data(), blockLength);
+        const std::string_view text(block.get(), blockLength);
         highAt = extraOptions.utf8 != 0 ? byteSearch::firstHighOrControlByte(text, blockPos)
                                         : byteSearch::firstHighByte(text, blockPos);
     }
@@ -186,8 +187,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         tabMarkup.symbols = symbolsEnabled != 0;
     }
     for (;;) {
-        char* start = block.data() + blockPos;
-        char* stop = block.data() + blockLength;
+        char* start = block.get() + blockPos;
+        char* stop = block.get() + blockLength;
         // A CR that ended the last block, and the LF after it opening this one: the line's end.
         if (gathering && terminalLines && *start == '\n' && !remainder.empty() && remainder.back() == '\r') {
             remainder.pop_back();
@@ -210,7 +211,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             }
         }
         const std::size_t length = static_cast<std::size_t>(end - start);
-        blockPos = static_cast<std::size_t>(end - block.data());
+        blockPos = static_cast<std::size_t>(end - block.get());
         lineMayHoldDirective = markSeen;
         const std::string_view bytes(start, length);
         // With tab stops a line is gathered with its tabs turned into blanks, a bounded stretch at
@@ -222,7 +223,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
                                                          &tabMarkup);
             gathering = true;
             if (taken < length) {
-                blockPos = static_cast<std::size_t>(start - block.data()) + taken;
+                blockPos = static_cast<std::size_t>(start - block.get()) + taken;
                 line = std::span<char>(remainder.data(), remainder.size());
                 lineContinues = true;
                 return true;
@@ -275,7 +276,9 @@ void open(const std::string& name, bool naming) {
     }
     inputStat = info;
     inputFd = fd;
-    block.resize(blockSize);
+    // Made once and not cleared: a short input touches only its first pages.
+    if (block == nullptr) block.reset(new char[blockSize]);
+    blockRoom = blockSize;
 }
 
 bool sameFileAs(const std::string& outputName) {
@@ -292,7 +295,7 @@ void refuseAsOutput(const std::string& outputName) {
     }
 }
 
-bool firstBlockIsText() { return !available() || std::memchr(block.data() + blockPos, '\0', blockLength - blockPos) == nullptr; }
+bool firstBlockIsText() { return !available() || std::memchr(block.get() + blockPos, '\0', blockLength - blockPos) == nullptr; }
 
 int64_t modifiedTime() {
     if (inputFd >= 0 && inputStatKnown && S_ISREG(inputStat.st_mode)) return clampedTime(inputStat.st_mtime);
@@ -329,7 +332,7 @@ bool mayHoldDirective() { return lineMayHoldDirective; }
 // search (runs of empty lines are common, and some inputs are nothing else); how many. A LF right
 // after a CR belongs to it, also when it opens the next block.
 uint64_t takeEmptyLines(uint64_t most) {
-    const char* const bytes = block.data();
+    const char* const bytes = block.get();
     std::size_t pos = blockPos;
     bool pending = pendingLineFeed;
     if (pending) {
@@ -379,7 +382,7 @@ BlockAhead blockAhead() {
     if (pendingLineFeed || blockPos >= blockLength) return {};
     const std::size_t mark = endOfInputMarkInBlock();
     const std::size_t ascii = extraOptions.utf8 != 0 ? nextHighByteInBlock() : mark;
-    return {block.data() + blockPos, mark - blockPos, block.size() - blockPos, std::min(ascii, mark) - blockPos};
+    return {block.get() + blockPos, mark - blockPos, blockRoom - blockPos, std::min(ascii, mark) - blockPos};
 }
 
 void takeFromBlock(std::size_t n) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -94,7 +95,9 @@ std::size_t gatherCompressed(flate::By by, std::string_view data, int level) {
 
 // ---- the blocks, and the pages held in them ----
 
-std::vector<char> blocks[2];  // filled in turn: one is filled while the other is being written
+// Filled in turn: one is filled while the other is being written. Made once, and not cleared:
+// every byte is written before it is read, and a small document touches only its first pages.
+std::unique_ptr<char[]> blocks[2];
 int filling = 0;
 
 // A page's data to be put into its block at `at` (a place in the block): its bytes at `from` in
@@ -162,15 +165,17 @@ void storeInMemory() {
 }
 
 char* firstBlock() {
-    for (std::vector<char>& block : blocks) block.resize(blockSize);
+    for (std::unique_ptr<char[]>& block : blocks) {
+        if (block == nullptr) block.reset(new char[blockSize]);
+    }
     filling = 0;
     gatheredSize = 0;
-    return blocks[0].data();
+    return blocks[0].get();
 }
 
 char* handOverBlock(std::size_t size) {
     // The block before this one (the other block) must be stored before that block is filled again.
-    const char* data = blocks[filling].data();
+    const char* data = blocks[filling].get();
     const int block = filling;
     if (inserts[block].empty()) {
         runJob([data, size] { gatherBytes(data, size); });
@@ -182,7 +187,7 @@ char* handOverBlock(std::size_t size) {
     // Its last job is done: the job handed over just now waited for it.
     inserts[filling].clear();
     pageData[filling].clear();
-    return blocks[filling].data();
+    return blocks[filling].get();
 }
 
 bool blockHoldsPages() { return !inserts[filling].empty(); }
