@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks prestal (both builds) against cat on generated inputs, alternating runs, and prints
 # per input the median MB/s, the ratio to cat, the ratio to cat of the input/output floor (reading
-# the input and writing as many bytes as prestal wrote, with nothing looked at) and the peak
-# resident memory.
+# the input and writing as many bytes as prestal wrote, with nothing looked at), prestal's time
+# against that floor's, and the peak resident memory.
 #   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
 #   PRESTAL_BENCH_FRESH=1 bench/run.sh    (each run writes a new output file)
 #   PRESTAL_BENCH_BASELINE=DIR bench/run.sh   (also DIR/prestal and DIR/prestal-compact, an
@@ -28,6 +28,7 @@ inputs=(
   "c-line-hv    oneline  20 /WW /FHelvetica"
   "c-line-wm    oneline  20 /WW /WM"
   "d-empty      empty     4 -"
+  "d-small      prose     0 -"
   "e-markup     markup   50 /S"
   "e-markup-ww  markup   50 /S /WW"
   "f-listing    listing  50 -"
@@ -60,7 +61,7 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-printf '%-10s %-11s %9s %9s %7s %7s %9s\n' input build MB/s cat-MB/s ratio floor peak-RSS
+printf '%-10s %-11s %9s %9s %7s %7s %8s %9s\n' input build MB/s cat-MB/s ratio floor vs-floor peak-RSS
 for spec in "${inputs[@]}"; do
   read -r name kind mb opts <<<"$spec"
   input="$dir/$name.txt"
@@ -79,6 +80,8 @@ for spec in "${inputs[@]}"; do
   [ "$name" = e-markup-ww ] && input="$dir/e-markup.txt"
   [ "$name" = h-ansi-on ] && input="$dir/h-ansi.txt"
   [ "$name" = a-prose-l30 ] && input="$dir/a-prose.txt"
+  # A small file (10 KB of prose): the start-up and the end of a run.
+  if [ "$name" = d-small ] && [ ! -f "$input" ]; then "$gen" prose 1 | head -c 10000 > "$input"; fi
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
@@ -109,8 +112,8 @@ for spec in "${inputs[@]}"; do
     ft=$(median < "$dir/floor.t")
     awk -v b="$bytes" -v c="$ct" -v p="$pt" -v f="$ft" -v m="$pm" -v n="$name" -v k="$build" 'BEGIN {
       sub(/^prestal-compact/, "compact", k); sub(/^prestal/, "full", k)
-      printf "%-10s %-11s %9.0f %9.0f %7.2f %7.2f %7.1f MiB\n", n, k,
-             b / p, b / c, p / c, f / c, m / 1024 }'
+      printf "%-10s %-11s %9.0f %9.0f %7.2f %7.2f %8.2f %7.1f MiB\n", n, k,
+             b / p, b / c, p / c, f / c, p / f, m / 1024 }'
   done
 done
 

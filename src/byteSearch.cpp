@@ -28,18 +28,31 @@ bool processorHasAvx2() {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two bytes at a time where the processor has AVX2 (asked once): the set's members are
-// compared with a whole block at once, four or eight comparisons as the set needs.
-template <int Compares>
-__attribute__((target("avx2"))) const char* findWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
-                                                      const char* p, const char* end) {
-    __m256i n[Compares];
-    for (int k = 0; k < Compares; ++k) n[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
+// Where the processor has AVX2 (asked once), thirty-two bytes at a time: each byte's two halves
+// look up their entries (one shuffle each) and the byte is a member when the entries share a
+// bit, whatever the set's size.
+__attribute__((target("avx2"))) inline __m256i membersWide(const std::array<unsigned char, 32>& lowHalves,
+                                                           const std::array<unsigned char, 32>& highHalves, __m256i block) {
+    const __m256i halfMask = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lowHalves.data())),
+                                            _mm256_and_si256(block, halfMask));
+    const __m256i high = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(highHalves.data())),
+                                             _mm256_and_si256(_mm256_srli_epi16(block, 4), halfMask));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+}
+
+// Bit k set where byte k of the block is not a member.
+__attribute__((target("avx2"))) inline uint32_t othersWide(const std::array<unsigned char, 32>& lowHalves,
+                                                           const std::array<unsigned char, 32>& highHalves, const char* p) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(membersWide(lowHalves, highHalves, block)));
+}
+
+__attribute__((target("avx2"))) const char* findWide(const std::array<unsigned char, 32>& lowHalves,
+                                                      const std::array<unsigned char, 32>& highHalves, const char* p,
+                                                      const char* end) {
     while (end - p >= 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
-        for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
-        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        const uint32_t mask = ~othersWide(lowHalves, highHalves, p);
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 32;
     }
@@ -47,40 +60,8 @@ __attribute__((target("avx2"))) const char* findWide(const std::array<std::array
     // The last bytes: one more block that ends at `end`, its first bytes (already looked at)
     // masked off.
     const std::size_t seen = static_cast<std::size_t>(32 - (end - p));
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
-    __m256i hit = _mm256_cmpeq_epi8(block, n[0]);
-    for (int k = 1; k < Compares; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n[k]));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)) >> seen;
+    const uint32_t mask = ~othersWide(lowHalves, highHalves, end - 32) >> seen;
     return mask != 0 ? p + __builtin_ctz(mask) : end;
-}
-
-template <int Compares>
-__attribute__((target("avx2"))) uint32_t maskWide(const std::array<std::array<unsigned char, 32>, 8>& needles,
-                                                   const char* p) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i hit = _mm256_cmpeq_epi8(block, _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data())));
-    for (int k = 1; k < Compares; ++k) {
-        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
-        hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(block, n));
-    }
-    return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
-}
-
-template <int Compares>
-__attribute__((target("avx2"))) uint64_t maskWide64(const std::array<std::array<unsigned char, 32>, 8>& needles,
-                                                     const char* p) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i n0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[0].data()));
-    __m256i hitLow = _mm256_cmpeq_epi8(low, n0);
-    __m256i hitHigh = _mm256_cmpeq_epi8(high, n0);
-    for (int k = 1; k < Compares; ++k) {
-        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(needles[k].data()));
-        hitLow = _mm256_or_si256(hitLow, _mm256_cmpeq_epi8(low, n));
-        hitHigh = _mm256_or_si256(hitHigh, _mm256_cmpeq_epi8(high, n));
-    }
-    return static_cast<uint32_t>(_mm256_movemask_epi8(hitLow)) |
-           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitHigh))} << 32;
 }
 #endif
 
@@ -89,13 +70,13 @@ __attribute__((target("avx2"))) uint64_t maskWide64(const std::array<std::array<
 // The block comparisons, one of which each set takes at its construction.
 struct ByteSetMasks {
 #if defined(__x86_64__) && defined(__GNUC__)
-    template <int Compares>
-    static uint32_t wide(const ByteSet& set, const char* p) {
-        return maskWide<Compares>(set.needles_, p);
+    __attribute__((target("avx2"))) static uint32_t wide(const ByteSet& set, const char* p) {
+        return ~othersWide(set.lowHalves_, set.highHalves_, p);
     }
-    template <int Compares>
-    static uint64_t wide64(const ByteSet& set, const char* p) {
-        return maskWide64<Compares>(set.needles_, p);
+    __attribute__((target("avx2"))) static uint64_t wide64(const ByteSet& set, const char* p) {
+        const uint64_t others = othersWide(set.lowHalves_, set.highHalves_, p) |
+                                uint64_t{othersWide(set.lowHalves_, set.highHalves_, p + 32)} << 32;
+        return ~others;
     }
 #endif
     static uint32_t narrow(const ByteSet& set, const char* p) {
@@ -125,9 +106,9 @@ struct ByteSetMasks {
         set.mask32_ = narrow;
         set.mask64_ = narrow64;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (set.wide_) {
-            set.mask32_ = set.count_ <= 4 ? wide<4> : set.count_ <= 6 ? wide<6> : wide<8>;
-            set.mask64_ = set.count_ <= 4 ? wide64<4> : set.count_ <= 6 ? wide64<6> : wide64<8>;
+        if (set.wide_ && set.count_ > 0) {
+            set.mask32_ = wide;
+            set.mask64_ = wide64;
         }
 #endif
     }
@@ -137,6 +118,10 @@ ByteSet::ByteSet(std::initializer_list<unsigned char> bytes) : wide_(processorHa
     for (const unsigned char c : bytes) {
         if (member_[c] || count_ == needles_.size()) continue;
         member_[c] = true;
+        for (const std::size_t half : {std::size_t{0}, std::size_t{16}}) {
+            lowHalves_[half + (c & 0x0F)] |= static_cast<unsigned char>(1u << count_);
+            highHalves_[half + (c >> 4)] |= static_cast<unsigned char>(1u << count_);
+        }
         needles_[count_++].fill(c);
     }
     for (std::size_t k = count_; k < needles_.size() && count_ > 0; ++k) needles_[k] = needles_[0];
@@ -162,10 +147,7 @@ ByteScan::ByteScan(const ByteSet& set, std::string_view text) : set_(set), text_
 const char* ByteSet::find(const char* p, const char* end) const {
     if (count_ == 0) return end;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wide_ && end - p >= 32) {
-        if (count_ <= 4) return findWide<4>(needles_, p, end);
-        return count_ <= 6 ? findWide<6>(needles_, p, end) : findWide<8>(needles_, p, end);
-    }
+    if (wide_ && end - p >= 32) return findWide(lowHalves_, highHalves_, p, end);
 #endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time: compare with every member at once and take the first hit.

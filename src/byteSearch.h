@@ -82,6 +82,11 @@ private:
     // Every member, repeated to fill eight places, so the search always makes eight comparisons;
     // each place holds its byte thirty-two times, ready for a 16- or 32-byte comparison.
     alignas(32) std::array<std::array<unsigned char, 32>, 8> needles_{};
+    // The same set by the bytes' two halves: member k sets bit k in the entry of its low half
+    // and in that of its high half, so a byte is a member when its two entries share a bit.
+    // Both 16-entry tables twice, for a 32-byte shuffle.
+    alignas(32) std::array<unsigned char, 32> lowHalves_{};
+    alignas(32) std::array<unsigned char, 32> highHalves_{};
     std::size_t count_ = 0;
     bool wide_ = false;  // the processor has AVX2
     // Chosen for the processor and the size.

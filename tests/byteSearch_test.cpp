@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "_StrNum_.h"
 
 using namespace byteSearch;
@@ -40,6 +42,34 @@ TEST(ByteSet, FindsTheFirstMemberWhereverItLies) {
                         << "set of " << size << ", member " << m << ", length " << length << ", hit " << hit;
                 }
             }
+        }
+    }
+}
+
+// The block masks against the set's own table for every byte value at every place of a block:
+// sets whose members share halves with each other and with bytes outside them (NUL, bytes past
+// ASCII), of every size.
+TEST(ByteSet, MasksMarkExactlyTheMembers) {
+    const byteSearch::ByteSet sets[] = {
+        {'\n'},
+        {'\r', '\n', 26},
+        {'(', ')', '\\', '\r', '\n', '\t', 26, '<'},
+        {0x00, 0x80, 0xFF, 0x0F, 0xF0},
+        {0x21, 0x12, 0x22, 0x11},
+        {0xE2, 0xEF, 0xC2, 0x2E, 0x1E, 0x2C, 0xCC, 0x7F},
+    };
+    for (const byteSearch::ByteSet& set : sets) {
+        for (unsigned shift = 0; shift < 256; ++shift) {
+            char block[64];
+            for (unsigned k = 0; k < 64; ++k) block[k] = static_cast<char>((k * 37 + shift * 5) & 0xFF);
+            uint64_t expected = 0;
+            for (unsigned k = 0; k < 64; ++k) {
+                if (set.contains(static_cast<unsigned char>(block[k]))) expected |= uint64_t{1} << k;
+            }
+            ASSERT_EQ(set.mask64(block), expected) << "shift " << shift;
+            ASSERT_EQ(set.mask32(block + 32), static_cast<uint32_t>(expected >> 32)) << "shift " << shift;
+            const char* first = block + (expected == 0 ? 64 : std::countr_zero(expected));
+            ASSERT_EQ(set.find(block, block + 64), first) << "shift " << shift;
         }
     }
 }
