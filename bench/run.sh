@@ -81,7 +81,9 @@ for spec in "${inputs[@]}"; do
   [ "$name" = h-ansi-on ] && input="$dir/h-ansi.txt"
   [ "$name" = a-prose-l30 ] && input="$dir/a-prose.txt"
   # A small file (10 KB of prose): the start-up and the end of a run.
-  if [ "$name" = d-small ] && [ ! -f "$input" ]; then "$gen" prose 1 | head -c 10000 > "$input"; fi
+  if [ "$name" = d-small ] && [ ! -f "$input" ]; then
+    "$gen" prose 1 > "$input.whole" && head -c 10000 "$input.whole" > "$input" && rm -f "$input.whole"
+  fi
   [ -f "$input" ] || "$gen" "$kind" "$mb" > "$input"
   [ "$opts" = "-" ] && opts=""
   bytes=$(stat -c %s "$input")
