@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
