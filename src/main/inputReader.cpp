@@ -16,6 +16,7 @@
 #include "pdfCmd/linePrep.h"
 #include "pdfCmd/settings.h"
 #include "pdfCmd/terminalText.h"
+#include "pdfCmd/writerJob.h"
 #include "testSeams.h"
 
 namespace prestal::input {
@@ -108,9 +109,49 @@ std::size_t readSome(char* into, std::size_t size) {
     }
 }
 
+// A regular file is read a block ahead on the writer's thread (mostly idle), into the spare
+// block, while this block is converted: the blocks are the same as read here, only the wait is
+// gone. Pipes and terminals are read here, as their data comes, and a file no larger than what
+// its first read gave is not read ahead.
+std::unique_ptr<char[]> spare;
+bool readingAhead = false;  // a read into `spare` was started and not yet taken
+ssize_t readAheadResult = 0;
+int readAheadError = 0;
+uint64_t bytesRead = 0;  // of this input
+
+bool mayReadAhead() {
+    return inputFd >= 0 && inputStatKnown && S_ISREG(inputStat.st_mode) && !exhausted &&
+           bytesRead < static_cast<uint64_t>(inputStat.st_size);
+}
+
+void startReadAhead() {
+    if (spare == nullptr) spare.reset(new char[blockSize]);
+    readingAhead = true;
+    char* const into = spare.get();
+    const int fd = inputFd;
+    runRead([into, fd] {
+        ssize_t n = 0;
+        do {
+            n = readCall(fd, into, blockSize);
+        } while (n < 0 && errno == EINTR);
+        readAheadError = n < 0 ? errno : 0;
+        readAheadResult = n;
+    });
+}
+
+// The block read ahead becomes the block, the one converted the spare.
+std::size_t takeReadAhead() {
+    waitForRead();
+    readingAhead = false;
+    std::swap(block, spare);
+    if (readAheadResult < 0) failInput(readAheadError, where::readInput);
+    if (readAheadResult == 0) exhausted = true;
+    return static_cast<std::size_t>(readAheadResult);
+}
+
 bool refill() {
     blockPos = 0;
-    blockLength = readSome(block.get(), blockRoom);
+    blockLength = readingAhead ? takeReadAhead() : readSome(block.get(), blockRoom);
     if (firstBlock && extraOptions.utf8 != 0) {
         // A byte-order mark in front of UTF-8 text is dropped (read whole, however the reads come).
         while (blockLength < 3 && blockLength > 0 && std::memcmp(block.get(), "\xEF\xBB\xBF", blockLength) == 0) {
@@ -122,6 +163,8 @@ bool refill() {
     }
     firstBlock = false;
     ++blocksRead;
+    bytesRead += blockLength;
+    if (blockLength > 0 && mayReadAhead()) startReadAhead();
     // A first read of nothing but the mark: the text is still to come.
     if (blockLength > 0 && blockPos == blockLength) return refill();
     return blockLength > blockPos;
@@ -303,6 +346,10 @@ int64_t modifiedTime() {
 }
 
 void close() {
+    // A read still running is waited for before its file is closed.
+    if (readingAhead) waitForRead();
+    readingAhead = false;
+    bytesRead = 0;
     if (inputFd >= 0) ::close(inputFd);
     inputFd = -1;
     blockPos = blockLength = 0;

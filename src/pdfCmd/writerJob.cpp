@@ -44,21 +44,34 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         idle_.wait(lock, [&] { return !job_; });
         if (failure_) throw *failure_;
-        if (!thread_.joinable()) {
-            try {
-                if (threadStartsFailForTesting) {
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                }
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                // No second thread to be had (a process limit): the job is done here instead.
-                lock.unlock();
-                job();
-                return;
-            }
+        if (!startThread()) {
+            // No second thread to be had (a process limit): the job is done here instead.
+            lock.unlock();
+            job();
+            return;
         }
         job_ = std::move(job);
         work_.notify_one();
+    }
+
+    // Starts a read of the input, which goes before any job waiting; waits for the read before
+    // (the only one). The read must not throw.
+    void startRead(std::function<void()> read) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        readIdle_.wait(lock, [&] { return !read_; });
+        if (!startThread()) {
+            lock.unlock();
+            read();
+            return;
+        }
+        read_ = std::move(read);
+        work_.notify_one();
+    }
+
+    // Waits until no read is in flight.
+    void waitRead() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        readIdle_.wait(lock, [&] { return !read_; });
     }
 
     // Whether a job is in flight on the thread now.
@@ -74,11 +87,12 @@ public:
         if (failure_) throw *failure_;
     }
 
-    // Waits for the job in flight and ends the thread, dropping any failure.
+    // Waits for the job and the read in flight and ends the thread, dropping any failure.
     void stop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             idle_.wait(lock, [&] { return !job_; });
+            readIdle_.wait(lock, [&] { return !read_; });
             quit_ = true;
             work_.notify_one();
         }
@@ -88,10 +102,33 @@ public:
     }
 
 private:
+    // The thread, started with the first job or read; false when none can be had. Called locked.
+    bool startThread() {
+        if (thread_.joinable()) return true;
+        try {
+            if (threadStartsFailForTesting) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            thread_ = std::thread([this] { run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            work_.wait(lock, [&] { return job_ || quit_; });
+            work_.wait(lock, [&] { return job_ || read_ || quit_; });
+            if (read_) {
+                // A read first: the converting thread waits for its input sooner than for room.
+                lock.unlock();
+                read_();
+                lock.lock();
+                read_ = nullptr;
+                readIdle_.notify_all();
+                continue;
+            }
             if (!job_) return;
             lock.unlock();
             std::optional<RunFailure> failure;
@@ -114,7 +151,9 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable idle_;
+    std::condition_variable readIdle_;
     std::function<void()> job_;
+    std::function<void()> read_;
     bool quit_ = false;
     std::optional<RunFailure> failure_;
 };
@@ -142,6 +181,17 @@ void runJob(std::function<void()> job) {
 void waitForJobs() {
     if (jobsOnThread()) blockWriter.wait();
 }
+
+void runRead(std::function<void()> read) {
+    if (jobsOnThread()) {
+        blockWriter.startRead(std::move(read));
+    } else {
+        read();
+    }
+}
+
+// Whichever way the read was started: a read on the thread is waited for.
+void waitForRead() { blockWriter.waitRead(); }
 
 bool jobRunning() { return jobsOnThread() && blockWriter.busy(); }
 

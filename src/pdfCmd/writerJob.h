@@ -1,6 +1,6 @@
 // The writer's one background thread: the output's jobs (storing a full block, compressing the
 // pages it holds) run on it one at a time, in the order handed over, while the conversion goes
-// on. Where it is switched off, or no thread can be started, a job runs on the converting thread
+// on; and a read of the input ahead, which goes before them. Where it is switched off, or no thread can be started, a job runs on the converting thread
 // through the same call, so the document is the same either way.
 #pragma once
 
@@ -25,6 +25,13 @@ void runJob(std::function<void()> job);
 
 /// Waits until the job in flight is done, raising a failure it raised.
 void waitForJobs();
+
+/// Starts a read (that throws nothing) on the writer's thread, before the jobs waiting there,
+/// after the read before it; where the jobs run here, reads here and now.
+void runRead(std::function<void()> read);
+
+/// Waits until the read started last is done.
+void waitForRead();
 
 /// Whether a job is running on the writer's thread right now.
 bool jobRunning();
