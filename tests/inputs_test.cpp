@@ -125,6 +125,39 @@ TEST(Inputs, ListsAndFoldersGiveTheirNamesInOrder) {
     EXPECT_EQ(outlineOf(folder), "./@odd@1[]\n./one.txt@2[]\n");
 }
 
+// Large files are read a block ahead on the writer's thread: several of them, one with a CR LF
+// across a block's end and one ended early by code 26, give the same document as read on one
+// thread, and so does the same file as standard input.
+TEST(Inputs, FilesReadAheadGiveTheSameDocument) {
+    const std::string folder = scratchFolder();
+    std::string lines;
+    for (int k = 0; lines.size() < 700000; ++k) lines += "line " + std::to_string(k) + " (of a large file)\r\n";
+    std::string across = lines;
+    across.replace(262143, 2, "\r\n");  // a line end cut by the first block's end
+    std::string marked = lines;
+    marked.insert(400000, "\x1A and nothing after it is shown\n");
+    writeFile(folder + "/a.txt", across);
+    writeFile(folder + "/b.txt", marked);
+    writeFile(folder + "/c.txt", lines);
+    const std::vector<std::vector<std::string>> runs = compact ? std::vector<std::vector<std::string>>{{"a.txt", "out.pdf"}}
+                                                               : std::vector<std::vector<std::string>>{
+                                                                     {"a.txt", "out.pdf", "/Ib.txt", "/Ic.txt", "/H"},
+                                                                     {"-", "out.pdf", "/WW"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0]);
+        RunOptions ahead;
+        ahead.standardInput = args[0] == "-" ? "c.txt" : "";
+        RunOptions here = ahead;
+        here.writerThread = false;
+        const Conversion two = convertIn(folder, args, ahead);
+        ASSERT_EQ(two.status, 0) << two.console;
+        const std::string first = two.pdf;
+        const Conversion one = convertIn(folder, args, here);
+        ASSERT_EQ(one.status, 0) << one.console;
+        EXPECT_EQ(pdfLines(first), pdfLines(one.pdf));
+    }
+}
+
 TEST(Inputs, AnInputThatCannotBeReadStopsTheRunNamingIt) {
     if (compact) GTEST_SKIP() << "one input in the compact build";
     const std::string folder = scratchFolder();

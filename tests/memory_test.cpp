@@ -9,9 +9,13 @@ using namespace e2e;
 
 namespace {
 
-// Pages of one line each, cut by form feeds: many pages from a small input.
+// Pages of one line each, cut by form feeds: many pages from a small input. A first page of one
+// long line, the same in every run, fills both input blocks (the one converted and the one read
+// ahead, each touched only as far as it is read): what grows between two runs is then what is
+// kept of each page.
 std::string pagesOf(std::size_t count) {
-    std::string text;
+    std::string text(600000, 'y');
+    text += "\n\f";
     for (std::size_t k = 0; k < count; ++k) text += "x\n\f";
     return text;
 }
@@ -40,7 +44,7 @@ TEST(Memory, AFewBytesAPageWhateverTheOptions) {
         const Conversion small = convert(pagesOf(few), options, measured);
         const Conversion large = convert(pagesOf(many), options, measured);
         ASSERT_GT(small.peakMemoryKiB, 0);
-        ASSERT_EQ(infoOf(large.folder + "/out.pdf", "Pages"), std::to_string(many));
+        ASSERT_EQ(infoOf(large.folder + "/out.pdf", "Pages"), std::to_string(many + 1));
         const long perPage = (large.peakMemoryKiB - small.peakMemoryKiB) * 1024 / static_cast<long>(many - few);
         EXPECT_LE(perPage, 20) << small.peakMemoryKiB << " KiB for " << few << " pages, " << large.peakMemoryKiB
                                << " KiB for " << many;

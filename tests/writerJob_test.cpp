@@ -3,6 +3,7 @@
 #include "pdfCmd/writerJob.h"
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <thread>
 #include <vector>
@@ -58,6 +59,34 @@ TEST_F(WriterJob, JobsRunInOrderOnTheThreadOnlyWhereOneIsTaken) {
         EXPECT_FALSE(jobRunning());
     }
     runJobsHere(false);
+}
+
+// A read started while a job is in flight is done when waited for, on the thread where one is
+// taken, and the job after it still runs in order; where the jobs run here, so does the read.
+TEST_F(WriterJob, AReadIsDoneWhenWaitedForBesideTheJobs) {
+    for (const bool threadOn : {true, false}) {
+        SCOPED_TRACE(threadOn ? "thread on" : "thread off");
+        stopJobs();
+        setWriterThread(threadOn);
+        std::vector<int> done;  // jobs and read run one at a time on one thread
+        const std::thread::id self = std::this_thread::get_id();
+        bool readElsewhere = false;
+        runJob([&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done.push_back(1);
+        });
+        int read = 0;
+        runRead([&read, &readElsewhere, self] {
+            read = 42;
+            readElsewhere = std::this_thread::get_id() != self;
+        });
+        runJob([&done] { done.push_back(2); });
+        waitForRead();
+        EXPECT_EQ(read, 42);
+        EXPECT_EQ(readElsewhere, threadOn);
+        waitForJobs();
+        EXPECT_EQ(done, (std::vector<int>{1, 2}));
+    }
 }
 
 TEST_F(WriterJob, AFailureOnTheThreadStopsLaterJobsUntilStopped) {
