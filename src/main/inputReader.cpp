@@ -164,7 +164,9 @@ bool refill() {
     firstBlock = false;
     ++blocksRead;
     bytesRead += blockLength;
-    if (blockLength > 0 && mayReadAhead()) startReadAhead();
+    // Only after a whole block: reads that come short (the file's end, or a file system that
+    // gives little at a time) are not worth a trip to the other thread each.
+    if (blockLength == blockRoom && mayReadAhead()) startReadAhead();
     // A first read of nothing but the mark: the text is still to come.
     if (blockLength > 0 && blockPos == blockLength) return refill();
     return blockLength > blockPos;
