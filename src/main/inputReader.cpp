@@ -97,22 +97,28 @@ std::size_t markAt = 0;
     failAbout(code != 0 ? code : systemError, location, namedInput, code == 0);
 }
 
+// One read, again where a signal cut it short: what the system call gave, errno set below 0.
+ssize_t readOnce(int fd, char* into, std::size_t size) {
+    ssize_t n = 0;
+    do {
+        n = readCall(fd, into, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // One read of at most `size` bytes: 0 at the end of the input (which is then remembered).
 std::size_t readSome(char* into, std::size_t size) {
     if (exhausted) return 0;
-    for (;;) {
-        const ssize_t n = readCall(inputFd, into, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failInput(errno, where::readInput);
-        if (n == 0) exhausted = true;
-        return static_cast<std::size_t>(n);
-    }
+    const ssize_t n = readOnce(inputFd, into, size);
+    if (n < 0) failInput(errno, where::readInput);
+    if (n == 0) exhausted = true;
+    return static_cast<std::size_t>(n);
 }
 
 // A regular file is read a block ahead on the writer's thread (mostly idle), into the spare
 // block, while this block is converted: the blocks are the same as read here, only the wait is
-// gone. Pipes and terminals are read here, as their data comes, and a file no larger than what
-// its first read gave is not read ahead.
+// gone. Pipes and terminals are read here, as their data comes; so is a file no larger than
+// what it gave so far, and whatever follows a read that came short.
 std::unique_ptr<char[]> spare;
 bool readingAhead = false;  // a read into `spare` was started and not yet taken
 ssize_t readAheadResult = 0;
@@ -130,12 +136,8 @@ void startReadAhead() {
     char* const into = spare.get();
     const int fd = inputFd;
     runRead([into, fd] {
-        ssize_t n = 0;
-        do {
-            n = readCall(fd, into, blockSize);
-        } while (n < 0 && errno == EINTR);
-        readAheadError = n < 0 ? errno : 0;
-        readAheadResult = n;
+        readAheadResult = readOnce(fd, into, blockSize);
+        readAheadError = readAheadResult < 0 ? errno : 0;
     });
 }
 
