@@ -5,16 +5,23 @@
 # against that floor's, and the peak resident memory.
 #   bench/run.sh [RUNS] [FOLDER]      (default 5 runs, in /tmp/prestal-bench)
 #   PRESTAL_BENCH_FRESH=1 bench/run.sh    (each run writes a new output file)
+#   PRESTAL_BENCH_ROWS="a-prose b-log" bench/run.sh   (only the rows named)
+#   PRESTAL_BENCH_OUT=/dev/shm bench/run.sh   (the outputs written there, say on tmpfs)
+#   PRESTAL_BENCH_CPUS=2,3 bench/run.sh       (every timed command pinned to these processors)
 #   PRESTAL_BENCH_BASELINE=DIR bench/run.sh   (also DIR/prestal and DIR/prestal-compact, an
 #                                              earlier build, in the same runs: rows "full-old")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 dir=${2:-/tmp/prestal-bench}
+outDir=${PRESTAL_BENCH_OUT:-$dir}
+# Each timed command on these processors only (taskset's list), when set.
+pin=()
+[ -n "${PRESTAL_BENCH_CPUS:-}" ] && pin=(taskset -c "$PRESTAL_BENCH_CPUS")
 command -v /usr/bin/time >/dev/null || { echo "needs GNU time (apt-get install time)" >&2; exit 1; }
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPRESTAL_TESTS=OFF -DPRESTAL_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
-mkdir -p "$dir"
+mkdir -p "$dir" "$outDir"
 gen=build-bench/bench/prestal-bench-gen
 floor=build-bench/bench/prestal-bench-floor
 
@@ -54,7 +61,7 @@ measure() {
   local out=$1 start end
   shift
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$dir/rss" "$@" >"$out"
+  /usr/bin/time -f %M -o "$dir/rss" "${pin[@]}" "$@" >"$out"
   end=$(date +%s%N)
   echo "$(( (end - start) / 1000 )) $(cat "$dir/rss")"
 }
@@ -64,6 +71,8 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 printf '%-10s %-11s %9s %9s %7s %7s %8s %9s\n' input build MB/s cat-MB/s ratio floor vs-floor peak-RSS
 for spec in "${inputs[@]}"; do
   read -r name kind mb opts <<<"$spec"
+  # PRESTAL_BENCH_ROWS="a-prose b-log": only these rows (and no many-files rows).
+  if [ -n "${PRESTAL_BENCH_ROWS:-}" ] && [[ " $PRESTAL_BENCH_ROWS " != *" $name "* ]]; then continue; fi
   input="$dir/$name.txt"
   # Rows of the same input under other options share its file.
   [ "$name" = f-list-pr ] && input="$dir/f-listing.txt"
@@ -94,20 +103,20 @@ for spec in "${inputs[@]}"; do
     [[ "$binary" == build-bench/* ]] || build="$build-old"
     : > "$dir/cat.t"; : > "$dir/conv.t"; : > "$dir/conv.m"; : > "$dir/floor.t"
     # shellcheck disable=SC2086
-    "$binary" "$input" "$dir/out.pdf" $opts >/dev/null
-    outBytes=$(stat -c %s "$dir/out.pdf")
+    "$binary" "$input" "$outDir/out.pdf" $opts >/dev/null
+    outBytes=$(stat -c %s "$outDir/out.pdf")
     for _ in $(seq "$runs"); do
       # PRESTAL_BENCH_FRESH=1: each run writes a new file. Otherwise both programs replace the last
       # run's output, and emptying it first waits for its writeback to the disk (ext4 also starts
       # writing a file out when one emptied that way is closed).
-      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$dir/copy.txt" "$dir/out.pdf"
-      read -r t _ < <(measure "$dir/copy.txt" cat "$input")
+      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$outDir/copy.txt" "$outDir/out.pdf"
+      read -r t _ < <(measure "$outDir/copy.txt" cat "$input")
       echo "$t" >> "$dir/cat.t"
       # shellcheck disable=SC2086
-      read -r t m < <(measure /dev/null "$binary" "$input" "$dir/out.pdf" $opts)
+      read -r t m < <(measure /dev/null "$binary" "$input" "$outDir/out.pdf" $opts)
       echo "$t" >> "$dir/conv.t"; echo "$m" >> "$dir/conv.m"
-      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$dir/floor.out"
-      read -r t _ < <(measure /dev/null "$floor" "$input" "$dir/floor.out" "$outBytes")
+      [ "${PRESTAL_BENCH_FRESH:-0}" = 1 ] && rm -f "$outDir/floor.out"
+      read -r t _ < <(measure /dev/null "$floor" "$input" "$outDir/floor.out" "$outBytes")
       echo "$t" >> "$dir/floor.t"
     done
     ct=$(median < "$dir/cat.t"); pt=$(median < "$dir/conv.t"); pm=$(median < "$dir/conv.m")
@@ -118,6 +127,8 @@ for spec in "${inputs[@]}"; do
              b / p, b / c, p / c, f / c, p / f, m / 1024 }'
   done
 done
+
+[ -n "${PRESTAL_BENCH_ROWS:-}" ] && exit 0
 
 # Many small inputs into one document (full build): a tree of 10,000 files, 100 folders of 100,
 # against the same bytes as one file, both with a running header and line numbers. The files
@@ -134,9 +145,9 @@ fi
 bytes=$(stat -c %s "$concat")
 : > "$dir/files.t"; : > "$dir/files.m"; : > "$dir/concat.t"; : > "$dir/concat.m"
 for _ in $(seq "$runs"); do
-  read -r t m < <(measure /dev/null build-bench/prestal "$tree" "$dir/out.pdf" /H /NUM)
+  read -r t m < <(measure /dev/null build-bench/prestal "$tree" "$outDir/out.pdf" /H /NUM)
   echo "$t" >> "$dir/files.t"; echo "$m" >> "$dir/files.m"
-  read -r t m < <(measure /dev/null build-bench/prestal "$concat" "$dir/out.pdf" /H /NUM)
+  read -r t m < <(measure /dev/null build-bench/prestal "$concat" "$outDir/out.pdf" /H /NUM)
   echo "$t" >> "$dir/concat.t"; echo "$m" >> "$dir/concat.m"
 done
 ft=$(median < "$dir/files.t"); fm=$(median < "$dir/files.m")

@@ -35,13 +35,21 @@ int inputFd = -1;
 struct stat inputStat {};
 bool inputStatKnown = false;
 std::string namedInput;  // the file that failures name (empty: they name none)
-std::unique_ptr<char[]> block;  // blockSize bytes once the input is opened
+// A block has room in front of it: what a part of a long line leaves over is put there, in front
+// of the next block's bytes, so that the line's next part is cut from the block where it lies
+// rather than gathered (a line of many megabytes is then not copied a block at a time).
+constexpr std::size_t frontRoom = 64 * 1024;
+std::unique_ptr<char[]> blockStore;  // frontRoom + blockSize bytes once the input is opened
+char* block = nullptr;               // its blockSize bytes after the front room
 std::size_t blockRoom = 0;
 std::size_t blockPos = 0;
 std::size_t blockLength = 0;
 bool exhausted = false;
 bool pendingLineFeed = false;  // the last line ended with CR: a LF right after it belongs to it
 std::string remainder;         // a line that runs across blocks, gathered so far
+// A part handed out from the block itself: what of it is not placed goes to the remainder then.
+char* partInBlock = nullptr;
+std::size_t partInBlockSize = 0;
 
 const byteSearch::ByteSet lineEnds{'\r', '\n', static_cast<unsigned char>(endOfInputMark)};
 // The same with "<": the search for the line end also tells whether a directive can be in it,
@@ -119,7 +127,8 @@ std::size_t readSome(char* into, std::size_t size) {
 // block, while this block is converted: the blocks are the same as read here, only the wait is
 // gone. Pipes and terminals are read here, as their data comes; so is a file no larger than
 // what it gave so far, and whatever follows a read that came short.
-std::unique_ptr<char[]> spare;
+std::unique_ptr<char[]> spareStore;
+char* spare = nullptr;
 bool readingAhead = false;  // a read into `spare` was started and not yet taken
 ssize_t readAheadResult = 0;
 int readAheadError = 0;
@@ -131,9 +140,12 @@ bool mayReadAhead() {
 }
 
 void startReadAhead() {
-    if (spare == nullptr) spare.reset(new char[blockSize]);
+    if (spare == nullptr) {
+        spareStore.reset(new char[frontRoom + blockSize]);
+        spare = spareStore.get() + frontRoom;
+    }
     readingAhead = true;
-    char* const into = spare.get();
+    char* const into = spare;
     const int fd = inputFd;
     runRead([into, fd] {
         readAheadResult = readOnce(fd, into, blockSize);
@@ -145,6 +157,7 @@ void startReadAhead() {
 std::size_t takeReadAhead() {
     waitForRead();
     readingAhead = false;
+    std::swap(blockStore, spareStore);
     std::swap(block, spare);
     if (readAheadResult < 0) failInput(readAheadError, where::readInput);
     if (readAheadResult == 0) exhausted = true;
@@ -153,15 +166,15 @@ std::size_t takeReadAhead() {
 
 bool refill() {
     blockPos = 0;
-    blockLength = readingAhead ? takeReadAhead() : readSome(block.get(), blockRoom);
+    blockLength = readingAhead ? takeReadAhead() : readSome(block, blockRoom);
     if (firstBlock && extraOptions.utf8 != 0) {
         // A byte-order mark in front of UTF-8 text is dropped (read whole, however the reads come).
-        while (blockLength < 3 && blockLength > 0 && std::memcmp(block.get(), "\xEF\xBB\xBF", blockLength) == 0) {
-            const std::size_t more = readSome(block.get() + blockLength, blockRoom - blockLength);
+        while (blockLength < 3 && blockLength > 0 && std::memcmp(block, "\xEF\xBB\xBF", blockLength) == 0) {
+            const std::size_t more = readSome(block + blockLength, blockRoom - blockLength);
             if (more == 0) break;
             blockLength += more;
         }
-        if (blockLength >= 3 && std::memcmp(block.get(), "\xEF\xBB\xBF", 3) == 0) blockPos = 3;
+        if (blockLength >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) blockPos = 3;
     }
     firstBlock = false;
     ++blocksRead;
@@ -180,8 +193,8 @@ inline bool available() { return blockPos < blockLength || refill(); }
 std::size_t endOfInputMarkInBlock() {
     if (markSearchedIn != blocksRead) {
         markSearchedIn = blocksRead;
-        const void* mark = std::memchr(block.get() + blockPos, endOfInputMark, blockLength - blockPos);
-        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block.get())
+        const void* mark = std::memchr(block + blockPos, endOfInputMark, blockLength - blockPos);
+        markAt = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block)
                                  : blockLength;
     }
     return markAt;
@@ -197,7 +210,7 @@ std::size_t nextHighByteInBlock() {
     if (highSearchedIn != blocksRead || highAt < blockPos) {
         highSearchedIn = blocksRead;
         // Unicode text shows control characters as pictures, as it shows characters past ASCII.
-        const std::string_view text(block.get(), blockLength);
+        const std::string_view text(block, blockLength);
         highAt = extraOptions.utf8 != 0 ? byteSearch::firstHighOrControlByte(text, blockPos)
                                         : byteSearch::firstHighByte(text, blockPos);
     }
@@ -228,14 +241,15 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         terminalLines = extraOptions.terminalText != 0;
         carriageReturnSeen = false;
         remainder.clear();
+        partInBlock = nullptr;
         tabStops = extraOptions.tabStops != 0;
         tabColumns = {};
         tabMarkup.styler = stylerEnabled != 0;
         tabMarkup.symbols = symbolsEnabled != 0;
     }
     for (;;) {
-        char* start = block.get() + blockPos;
-        char* stop = block.get() + blockLength;
+        char* start = block + blockPos;
+        char* stop = block + blockLength;
         // A CR that ended the last block, and the LF after it opening this one: the line's end.
         if (gathering && terminalLines && *start == '\n' && !remainder.empty() && remainder.back() == '\r') {
             remainder.pop_back();
@@ -258,7 +272,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             }
         }
         const std::size_t length = static_cast<std::size_t>(end - start);
-        blockPos = static_cast<std::size_t>(end - block.get());
+        blockPos = static_cast<std::size_t>(end - block);
         lineMayHoldDirective = markSeen;
         const std::string_view bytes(start, length);
         // With tab stops a line is gathered with its tabs turned into blanks, a bounded stretch at
@@ -270,15 +284,31 @@ bool gatherLine(std::span<char>& line, bool continuing) {
                                                          &tabMarkup);
             gathering = true;
             if (taken < length) {
-                blockPos = static_cast<std::size_t>(start - block.get()) + taken;
+                blockPos = static_cast<std::size_t>(start - block) + taken;
                 line = std::span<char>(remainder.data(), remainder.size());
                 lineContinues = true;
                 return true;
             }
         }
         if (end == stop) {
-            if (!tabStops) StrNum::appendFitted(remainder, bytes);
             gathering = true;
+            // A part that reaches its size here is cut from the block, the bytes gathered before
+            // put in front of this block's (in the front room, or over bytes already taken).
+            const std::size_t held = remainder.size();
+            const bool carriageReturnLast = terminalLines && stop[-1] == '\r';
+            if (!tabStops && !StrNum::compactBuild && held + length >= partialLineFrom &&
+                held <= frontRoom + static_cast<std::size_t>(start - block) &&
+                held + length > (carriageReturnLast ? 1 : 0)) {
+                char* const from = start - held;
+                if (held > 0) std::memcpy(from, remainder.data(), held);
+                remainder.clear();
+                partInBlock = from;
+                partInBlockSize = held + length;
+                line = std::span<char>(from, partInBlockSize - (carriageReturnLast ? 1 : 0));
+                lineContinues = true;
+                return true;
+            }
+            if (!tabStops) StrNum::appendFitted(remainder, bytes);
             // With /ANSI a CR that ends the block may yet be the line's end (a LF opening the next
             // one): a part handed out leaves it in the remainder, for the next part to settle.
             const std::size_t shown = remainder.size() - (terminalLines && !remainder.empty() && remainder.back() == '\r' ? 1 : 0);
@@ -324,7 +354,10 @@ void open(const std::string& name, bool naming) {
     inputStat = info;
     inputFd = fd;
     // Made once and not cleared: a short input touches only its first pages.
-    if (block == nullptr) block.reset(new char[blockSize]);
+    if (block == nullptr) {
+        blockStore.reset(new char[frontRoom + blockSize]);
+        block = blockStore.get() + frontRoom;
+    }
     blockRoom = blockSize;
 }
 
@@ -342,7 +375,7 @@ void refuseAsOutput(const std::string& outputName) {
     }
 }
 
-bool firstBlockIsText() { return !available() || std::memchr(block.get() + blockPos, '\0', blockLength - blockPos) == nullptr; }
+bool firstBlockIsText() { return !available() || std::memchr(block + blockPos, '\0', blockLength - blockPos) == nullptr; }
 
 int64_t modifiedTime() {
     if (inputFd >= 0 && inputStatKnown && S_ISREG(inputStat.st_mode)) return clampedTime(inputStat.st_mtime);
@@ -364,6 +397,7 @@ void close() {
     highSearchedIn = ~uint64_t{0};
     firstBlock = true;
     remainder.clear();
+    partInBlock = nullptr;
     overwritten.clear();
     lineContinues = false;
 }
@@ -371,7 +405,13 @@ void close() {
 bool nextLine(std::span<char>& line) { return gatherLine(line, false); }
 
 void continueLine(std::span<char>& line, std::size_t placed) {
-    remainder.erase(0, placed);
+    if (partInBlock != nullptr) {
+        // What the part cut from the block leaves over, out of it before it is read into again.
+        remainder.assign(partInBlock + placed, partInBlockSize - placed);
+        partInBlock = nullptr;
+    } else {
+        remainder.erase(0, placed);
+    }
     gatherLine(line, true);
 }
 
@@ -383,7 +423,7 @@ bool mayHoldDirective() { return lineMayHoldDirective; }
 // search (runs of empty lines are common, and some inputs are nothing else); how many. A LF right
 // after a CR belongs to it, also when it opens the next block.
 uint64_t takeEmptyLines(uint64_t most) {
-    const char* const bytes = block.get();
+    const char* const bytes = block;
     std::size_t pos = blockPos;
     bool pending = pendingLineFeed;
     if (pending) {
@@ -433,7 +473,7 @@ BlockAhead blockAhead() {
     if (pendingLineFeed || blockPos >= blockLength) return {};
     const std::size_t mark = endOfInputMarkInBlock();
     const std::size_t ascii = extraOptions.utf8 != 0 ? nextHighByteInBlock() : mark;
-    return {block.get() + blockPos, mark - blockPos, blockRoom - blockPos, std::min(ascii, mark) - blockPos};
+    return {block + blockPos, mark - blockPos, blockRoom - blockPos, std::min(ascii, mark) - blockPos};
 }
 
 void takeFromBlock(std::size_t n) {
