@@ -122,8 +122,8 @@ uint16_t widestBase = 0;
 // With a proportional base font, the room for a piece in the cell, in thousandths of an em at the
 // text's size, after a gutter of `gutter` columns (each as wide as a digit) and before the wrap
 // mark's room; 0 otherwise.
-uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
-    if (baseWidths == nullptr || cell.width == 0) return 0;
+inline uint64_t roomOf(const pdf_cellType& cell, std::size_t gutter) {
+    if (baseWidths == nullptr || cell.width == 0) [[likely]] return 0;
     const uint64_t size = pageLayout.fontSize == 0 ? 10 : pageLayout.fontSize;
     const uint64_t room = (uint64_t{cell.width} - 1) * 1000 / size;
     const uint64_t taken = uint64_t{gutter} * baseWidths[static_cast<unsigned char>('0')] +
@@ -436,14 +436,17 @@ const pdf_cellType& nextPieceCell() {
 // proportional font, what the piece shows inside `room`. Without `markup` the line holds no "<".
 std::size_t splitPiece(std::string_view rest, std::size_t width, uint64_t room, bool markup) {
     const auto w = static_cast<uint16_t>(std::min<std::size_t>(width, 65535));
-    pdf_splitRulesType rules;
-    rules.terminal = extraOptions.terminalText != 0;
-    rules.utf8 = extraOptions.utf8 != 0;
-    // Plain text with no "<" within the width is cut by counting bytes.
-    if (!rules.terminal && !rules.utf8 && baseWidths == nullptr &&
-        (!markup || rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) {
+    const bool terminal = extraOptions.terminalText != 0;
+    const bool utf8 = extraOptions.utf8 != 0;
+    // Plain text with no "<" within the width is cut by counting bytes (most pieces: checked
+    // before the rules are set up).
+    if (!terminal && !utf8 && baseWidths == nullptr &&
+        (!markup || rest.size() <= w || std::memchr(rest.data(), '<', w) == nullptr)) [[likely]] {
         return splitWrappedLine(rest, w);
     }
+    pdf_splitRulesType rules;
+    rules.terminal = terminal;
+    rules.utf8 = utf8;
     // A proportional font: the same without markup (a piece takes at most w + 1 bytes' look).
     if (!rules.terminal && !rules.utf8 &&
         (!markup || std::memchr(rest.data(), '<', std::min<std::size_t>(rest.size(), std::size_t{w} + 1)) == nullptr)) {
