@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "pdfCmd/outputFile.h"
+#include "testSupport.h"
+
 namespace {
 
 using pdfCmd::PlainScanStop;
@@ -43,6 +46,55 @@ TEST(ScanPlain, StopsWhereTheTextOrTheRoomSays) {
         EXPECT_EQ(r.at, c.at);
         EXPECT_EQ(r.blanksLeft, c.blanksLeft);
         EXPECT_EQ(r.stop, c.stop);
+    }
+}
+
+// The one-pass piece of a wrapped line shows what renderPlain shows, or leaves the piece to it
+// with nothing written; pieces are cut from one text and scanned by one scan, in order.
+class PlainPieces : public StartUpState {
+protected:
+    void SetUp() override {
+        StartUpState::SetUp();
+        pdfCmd::openMemoryOutput();
+    }
+};
+
+TEST_F(PlainPieces, ShowWhatRenderPlainShowsOrNothing) {
+    struct Case {
+        const char* name;
+        std::size_t begin, end;
+        std::string_view lead;
+        bool shown;
+    };
+    const std::string text = std::string("Some (escaped) words \\ and more") + std::string(100, 'x') + " a\ttab, a\fform feed\nline";
+    const std::size_t tab = text.find('\t');
+    const std::size_t formFeed = text.find('\f');
+    const std::size_t lineFeed = text.find('\n');
+    const Case cases[] = {
+        {"escapes", 0, 15, "", true},
+        {"with a gutter", 15, 30, "  12 ", true},
+        {"across the scan's 64-byte blocks", 30, 120, "", true},
+        {"empty", 120, 120, "", false},
+        {"only a gutter", 120, 120, "  13 ", false},
+        {"a tab", tab - 2, tab + 3, "", false},
+        {"a form feed", formFeed - 1, formFeed + 2, "", false},
+        {"a line feed", lineFeed - 1, lineFeed + 2, "", false},
+        {"the end of the text", lineFeed + 1, text.size(), "", true},
+    };
+    byteSearch::ByteScan scan(pdfCmd::plainPieceStops, text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = pdfCmd::memoryOutput().size();
+        const bool shown = pdfCmd::showPlainPiece(text, c.begin, c.end, c.lead, scan);
+        EXPECT_EQ(shown, c.shown);
+        const std::string fast = pdfCmd::memoryOutput().substr(before);
+        pdfCmd::pdf_openLineType line;
+        pdfCmd::pdf_textOptionsType options;
+        options.tabSize = 3;
+        pdfCmd::renderPlain(std::string_view(text).substr(c.begin, c.end - c.begin), c.lead, pdfCmd::pdf_lineTargetType{},
+                            options, line, true);
+        const std::string general = pdfCmd::memoryOutput().substr(before + fast.size());
+        EXPECT_EQ(fast, shown ? general : std::string());
     }
 }
 

@@ -519,6 +519,9 @@ void convertInput() {
         for (;;) {
             const std::string_view text(line.data(), line.size());
             std::size_t pos = 0;
+            // Plain wrapped pieces are shown straight from the line, its stops found in one pass.
+            const bool plainPieces = wrap && !StrNum::compactBuild && !richText() && !input::mayHoldDirective();
+            std::optional<byteSearch::ByteScan> pieceStops;
             // Without word wrap: the line, up to its form feeds, is one piece, shown in parts
             // when it is too long to hold.
             while (!wrap) {
@@ -581,7 +584,11 @@ void convertInput() {
                     line[end - 2] = '-';
                     --shown;
                 }
-                const RenderResult result = renderLine(text.substr(begin, shown - begin), numbers.lead(afterMarkedCut));
+                const std::string_view lead = numbers.lead(afterMarkedCut);
+                if (plainPieces && !pieceStops) pieceStops.emplace(plainPieceStops, text);
+                const RenderResult result = plainPieces && showPlainPiece(text, begin, shown, lead, *pieceStops)
+                                                ? RenderResult{}
+                                                : renderLine(text.substr(begin, shown - begin), lead);
                 if (result.formFeedSeen) pos = begin + result.restOffset;
                 // A piece that ends at a form feed was not cut: its line ended there.
                 afterMarkedCut = wrapMarks && end < text.size() && !result.formFeedSeen;

@@ -90,4 +90,25 @@ RenderResult renderPlain(std::string_view piece, std::string_view lead, const pd
     return result;
 }
 
+bool showPlainPiece(std::string_view text, std::size_t begin, std::size_t end, std::string_view lead,
+                    byteSearch::ByteScan& scan) {
+    constexpr std::string_view start = "T* (";
+    constexpr std::string_view finish = ") Tj\r";
+    constexpr std::size_t minRoom = 4096;
+    if (begin >= end || lead.size() >= longestString) return false;
+    const pdf_lineTargetType target;
+    const std::span<char> room = target.room(minRoom);
+    const std::size_t head = start.size() + lead.size();
+    if (head + finish.size() >= room.size()) return false;
+    std::memcpy(room.data(), start.data(), start.size());
+    std::memcpy(room.data() + start.size(), lead.data(), lead.size());
+    const std::size_t textRoom = std::min(room.size() - head - finish.size(), longestString - lead.size());
+    // No tab width: a tab stops the scan, and the piece goes to renderPlain.
+    const PlainScanResult r = scanPlain(text, text.size(), begin, end, room.subspan(head, textRoom), 0, scan);
+    if (r.stop != PlainScanStop::textEnd) return false;
+    std::memcpy(room.data() + head + r.used, finish.data(), finish.size());
+    target.commit(head + r.used + finish.size());
+    return true;
+}
+
 }  // namespace pdfCmd

@@ -105,4 +105,12 @@ extern const byteSearch::ByteSet plainPieceStops;
 RenderResult renderPlain(std::string_view piece, std::string_view lead, const pdf_lineTargetType& target,
                          const pdf_textOptionsType& options, pdf_openLineType& line, bool last);
 
+/// Shows text[begin, end) with `lead` in front as one whole content line, straight into the
+/// document, as renderPlain shows it: the common piece of a word-wrapped plain line, its stops
+/// found by `scan` (plainPieceStops over the whole text, kept from piece to piece). False, with
+/// nothing written, for a piece left to renderPlain: an empty one, or one with a tab, a line feed
+/// or a form feed, or too long for one string.
+bool showPlainPiece(std::string_view text, std::size_t begin, std::size_t end, std::string_view lead,
+                    byteSearch::ByteScan& scan);
+
 }  // namespace pdfCmd
