@@ -101,7 +101,7 @@ bool showPlainPiece(std::string_view text, std::size_t begin, std::size_t end, s
     const std::size_t head = start.size() + lead.size();
     if (head + finish.size() >= room.size()) return false;
     std::memcpy(room.data(), start.data(), start.size());
-    std::memcpy(room.data() + start.size(), lead.data(), lead.size());
+    if (!lead.empty()) std::memcpy(room.data() + start.size(), lead.data(), lead.size());
     const std::size_t textRoom = std::min(room.size() - head - finish.size(), longestString - lead.size());
     // No tab width: a tab stops the scan, and the piece goes to renderPlain.
     const PlainScanResult r = scanPlain(text, text.size(), begin, end, room.subspan(head, textRoom), 0, scan);
