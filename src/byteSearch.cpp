@@ -232,6 +232,99 @@ __attribute__((target("avx2"))) std::size_t skipPlainWide(std::string_view text,
 }
 #endif
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// For each set of escaped bytes among eight, the shuffle that spreads them out: output byte j
+// takes input byte i (0 to 7), or lane 8, which holds a backslash, in front of an escaped one.
+struct EscapeShuffles {
+    alignas(16) unsigned char lanes[256][16] = {};
+    constexpr EscapeShuffles() {
+        for (int set = 0; set < 256; ++set) {
+            int j = 0;
+            for (int i = 0; i < 8; ++i) {
+                if ((set >> i) & 1) lanes[set][j++] = 8;
+                lanes[set][j++] = static_cast<unsigned char>(i);
+            }
+            while (j < 16) lanes[set][j++] = 0x80;
+        }
+    }
+};
+constexpr EscapeShuffles escapeShuffles;
+
+// Eight bytes (the low half of `eight`, its high half backslashes) spread around their escapes
+// at `out`; where the next eight go.
+__attribute__((target("avx2,popcnt"))) inline char* spreadEight(char* out, __m128i eight, unsigned escaped) {
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(escapeShuffles.lanes[escaped]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(eight, lanes));
+    return out + 8 + _mm_popcnt_u32(escaped);
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) EscapedCopy copyEscapedWide(const char* from, std::size_t most,
+                                                                        std::size_t readable, char* out,
+                                                                        std::size_t room) {
+    const __m256i open = _mm256_set1_epi8('(');
+    const __m256i close = _mm256_set1_epi8(')');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i lessThan = _mm256_set1_epi8('<');
+    const __m256i controls = _mm256_set1_epi8(0x1F);
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    // Blocks are taken while 32 bytes can be read and the room holds twice what is taken and 64
+    // bytes more (no byte puts more than two).
+    if (readable < 32 || room < 64) return {};
+    const std::size_t last = std::min({most, readable - 32, (room - 64) / 2});
+    std::size_t taken = 0;
+    char* put = out;
+    for (;;) {
+        if (taken > last || taken == most) return {taken, static_cast<std::size_t>(put - out), false};
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + taken));
+        const __m256i escapedBytes = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, open), _mm256_cmpeq_epi8(v, close)),
+                                                     _mm256_cmpeq_epi8(v, backslash));
+        const __m256i stopBytes =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, lessThan), _mm256_cmpeq_epi8(_mm256_min_epu8(v, controls), v));
+        const auto escaped = static_cast<uint32_t>(_mm256_movemask_epi8(escapedBytes));
+        auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(stopBytes));
+        // The end of what may be taken stops it like a stop byte.
+        if (most - taken < 32) stops |= uint32_t{1} << (most - taken);
+        if (escaped == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(put), v);
+            if (stops == 0) {
+                taken += 32;
+                put += 32;
+                continue;
+            }
+            const auto take = static_cast<std::size_t>(_tzcnt_u32(stops));
+            return {taken + take, static_cast<std::size_t>(put - out) + take, taken + take < most};
+        }
+        const __m128i low = _mm256_castsi256_si128(v);
+        const __m128i high = _mm256_extracti128_si256(v, 1);
+        char* const start = put;
+        put = spreadEight(put, _mm_unpacklo_epi64(low, backslashes), escaped & 0xFF);
+        put = spreadEight(put, _mm_unpackhi_epi64(low, backslashes), (escaped >> 8) & 0xFF);
+        put = spreadEight(put, _mm_unpacklo_epi64(high, backslashes), (escaped >> 16) & 0xFF);
+        put = spreadEight(put, _mm_unpackhi_epi64(high, backslashes), escaped >> 24);
+        if (stops == 0) {
+            taken += 32;
+            continue;
+        }
+        // The bytes before the stop: what was put for them stands.
+        const auto take = static_cast<std::size_t>(_tzcnt_u32(stops));
+        const auto below = static_cast<std::size_t>(_mm_popcnt_u32(escaped & ((uint32_t{1} << take) - 1)));
+        return {taken + take, static_cast<std::size_t>(start - out) + take + below, taken + take < most};
+    }
+}
+#endif
+
+}  // namespace
+
+EscapedCopy copyEscaped(const char* from, std::size_t most, std::size_t readable, char* out, std::size_t room) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasAvx2()) return copyEscapedWide(from, most, readable, out, room);
+#endif
+    (void)from, (void)most, (void)readable, (void)out, (void)room;
+    return {};
+}
+
 std::size_t firstHighOrControlByte(std::string_view text, std::size_t from) {
     std::size_t k = from;
 #if defined(__x86_64__) && defined(__GNUC__)

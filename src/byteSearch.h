@@ -171,6 +171,9 @@ public:
         return text_.size();
     }
 
+    /// Whether the byte is one the scan stops at.
+    bool stopsAt(char c) const { return set_.contains(static_cast<unsigned char>(c)); }
+
 private:
     const ByteSet& set_;
     std::string_view text_;
@@ -224,5 +227,20 @@ private:
     uint64_t stops_ = 0;    // those and its members
     bool controls_ = false;
 };
+
+/// What copyEscaped did: the bytes taken from the text and put out (a backslash more for each
+/// escaped one), and whether it stopped before a byte below 32 or "<" (the next to take).
+struct EscapedCopy {
+    std::size_t taken = 0;
+    std::size_t put = 0;
+    bool beforeStop = false;
+};
+
+/// Copies text as a PDF string shows it, a backslash in front of each "(", ")" and "\\", 32 bytes
+/// at a time where the processor has AVX2: at most `most` bytes from `from` to `out`, up to the
+/// first byte below 32 or "<". It reads whole blocks (`readable` bytes may be read from `from`)
+/// and writes up to 64 bytes past what it puts (`room` bytes may be written to `out`), so it
+/// stops early near either end, and copies nothing without AVX2: the caller goes on byte by byte.
+EscapedCopy copyEscaped(const char* from, std::size_t most, std::size_t readable, char* out, std::size_t room);
 
 }  // namespace byteSearch

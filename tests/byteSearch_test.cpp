@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <vector>
 
 #include "_StrNum_.h"
 
@@ -240,5 +241,49 @@ TEST(UpperPrefix, AgreesWithTheCaseBlindComparison) {
         EXPECT_EQ(outline.begins(c.text), c.outline) << c.text;
         EXPECT_EQ(full.begins(c.text), c.full) << c.text;
         EXPECT_EQ(StrNum::startsWithUpper(c.text, "OUTLINE="), c.outline) << c.text;
+    }
+}
+
+// The block copy of a PDF string's text against a copy byte by byte: what it puts is the text it
+// takes with each "(", ")" and "\" escaped, it takes no byte below 32 nor "<", and it reads and
+// writes only inside its limits (buffers of exactly those sizes).
+TEST(CopyEscaped, PutsWhatAByteByByteCopyPuts) {
+    const std::string palette = "abcdefgh ()\\<\t\r\n\x01\x80\xff";
+    uint32_t seed = 11;
+    const auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = random() % 200;
+        std::string text(length, 'x');
+        // Mostly letters, some escapes; stop bytes now and then, and often none at all.
+        const bool stops = round % 3 == 0;
+        for (char& c : text) {
+            const unsigned pick = random() % 100;
+            c = pick < 70 ? static_cast<char>('a' + random() % 26)
+                : pick < 85 || !stops ? palette[8 + random() % 3]
+                                      : palette[random() % palette.size()];
+        }
+        const std::size_t most = random() % (length + 1);
+        const std::size_t readable = most + random() % (length - most + 1);
+        // Exactly the bytes it may read and write, for the address sanitizer to see any past them.
+        const std::vector<char> input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(readable));
+        std::vector<char> room(random() % 400);
+        const EscapedCopy done = copyEscaped(input.data(), most, readable, room.data(), room.size());
+        ASSERT_LE(done.taken, most);
+        std::string expected;
+        for (std::size_t i = 0; i < done.taken; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            ASSERT_FALSE(c < 32 || c == '<') << "round " << round << ": a stop byte taken at " << i;
+            if (c == '(' || c == ')' || c == '\\') expected += '\\';
+            expected += static_cast<char>(c);
+        }
+        ASSERT_EQ(std::string(room.data(), done.put), expected) << "round " << round;
+        if (done.beforeStop) {
+            ASSERT_LT(done.taken, most);
+            const unsigned char next = static_cast<unsigned char>(text[done.taken]);
+            ASSERT_TRUE(next < 32 || next == '<') << "round " << round;
+        }
     }
 }

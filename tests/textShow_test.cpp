@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdfCmd/outputFile.h"
 #include "testSupport.h"
@@ -46,6 +47,58 @@ TEST(ScanPlain, StopsWhereTheTextOrTheRoomSays) {
         EXPECT_EQ(r.at, c.at);
         EXPECT_EQ(r.blanksLeft, c.blanksLeft);
         EXPECT_EQ(r.stop, c.stop);
+    }
+}
+
+// Long texts (where runs and escapes are copied a block at a time) against the scan's rules
+// applied byte by byte, for every room size from none to more than the text takes: the room's
+// end falls inside runs, tabs and escapes, and on the blocks' edges.
+TEST(ScanPlain, LongTextsStopAsAByteByByteScanWould) {
+    const std::string palette = "()\\\t\r\n\f<\x01\x80";
+    uint32_t seed = 5;
+    const auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::string text(40 + random() % 200, 'x');
+        for (char& c : text) c = random() % 8 == 0 ? palette[random() % (round % 2 == 0 ? 3 : palette.size())] : 'a' + random() % 26;
+        for (const std::size_t tab : {std::size_t{0}, std::size_t{3}}) {
+            for (std::size_t size = 0; size <= 2 * text.size() + 80; ++size) {
+                // The rules: a stop of the set ends the scan but for the tab and the escapes it
+                // renders; the room's end cuts a run or a tab, never an escape.
+                std::string out;
+                std::size_t at = 0, blanksLeft = 0;
+                PlainScanStop stop = PlainScanStop::textEnd;
+                for (; at < text.size(); ++at) {
+                    const char c = text[at];
+                    if (!lineStops.contains(static_cast<unsigned char>(c))) {
+                        if (out.size() == size) { stop = PlainScanStop::full; break; }
+                        out += c;
+                    } else if (c == '\t' && tab != 0) {
+                        const std::size_t k = std::min(tab, size - out.size());
+                        out.append(k, ' ');
+                        if (k < tab) { blanksLeft = tab - k; ++at; stop = PlainScanStop::full; break; }
+                    } else if (c == '(' || c == ')' || c == '\\') {
+                        if (size - out.size() < 2) { stop = PlainScanStop::full; break; }
+                        out += '\\';
+                        out += c;
+                    } else {
+                        stop = c == '\t' ? PlainScanStop::tab : c == '\f' ? PlainScanStop::formFeed
+                               : c == '<' ? PlainScanStop::mark : PlainScanStop::lineEnd;
+                        break;
+                    }
+                }
+                byteSearch::ByteScan scan(lineStops, text);
+                std::vector<char> room(size);
+                const pdfCmd::PlainScanResult r =
+                    pdfCmd::scanPlain(text, text.size(), 0, text.size(), std::span<char>(room.data(), size), tab, scan);
+                ASSERT_EQ(std::string(room.data(), r.used), out) << "round " << round << ", room " << size;
+                ASSERT_EQ(r.at, at) << "round " << round << ", room " << size;
+                ASSERT_EQ(r.blanksLeft, blanksLeft) << "round " << round << ", room " << size;
+                ASSERT_EQ(r.stop, stop) << "round " << round << ", room " << size;
+            }
+        }
     }
 }
 

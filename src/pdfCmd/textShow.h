@@ -57,20 +57,35 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
     std::size_t used = 0;
     std::size_t escapes = 0;  // each two bytes in the room for one column
     for (;;) {
-        const std::size_t stop = std::min(scan.next(at, end), end);
-        const std::size_t run = stop - at;
-        if (copyRunInWords(out, size, used, bytes, readable, at, run)) {
-            used += run;
-        } else if (run <= size - used) {
-            std::memcpy(out + used, bytes + at, run);
-            used += run;
-        } else {
-            const std::size_t k = size - used;
-            std::memcpy(out + used, bytes + at, k);
-            return {at + k, size, 0, PlainScanStop::full};
-        }
-        at = stop;
+        // Runs and escapes a block at a time, as far as they go; past that (near the text's or
+        // the room's end) from stop to stop.
+        const byteSearch::EscapedCopy copied =
+            byteSearch::copyEscaped(bytes + at, end - at, readable - at, out + used, size - used);
+        at += copied.taken;
+        used += copied.put;
+        escapes += copied.put - copied.taken;
         if (at == end) return {at, used, 0, PlainScanStop::textEnd};
+        if (!copied.beforeStop) {
+            const std::size_t stop = std::min(scan.next(at, end), end);
+            const std::size_t run = stop - at;
+            if (copyRunInWords(out, size, used, bytes, readable, at, run)) {
+                used += run;
+            } else if (run <= size - used) {
+                std::memcpy(out + used, bytes + at, run);
+                used += run;
+            } else {
+                const std::size_t k = size - used;
+                std::memcpy(out + used, bytes + at, k);
+                return {at + k, size, 0, PlainScanStop::full};
+            }
+            at = stop;
+            if (at == end) return {at, used, 0, PlainScanStop::textEnd};
+        } else if (!scan.stopsAt(bytes[at])) {
+            // A control character or "<" that this scan does not stop at: text like any other.
+            if (used == size) return {at, used, 0, PlainScanStop::full};
+            out[used++] = bytes[at++];
+            continue;
+        }
         const char c = bytes[at];
         if (c == '\t') {
             if (tab == 0) return {at, used, 0, PlainScanStop::tab};
