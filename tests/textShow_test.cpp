@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,7 @@ TEST(ScanPlain, LongTextsStopAsAByteByByteScanWould) {
                     }
                 }
                 byteSearch::ByteScan scan(lineStops, text);
-                std::vector<char> room(size);
+                std::vector<char> room(std::max<std::size_t>(size, 1));  // a room, if an empty one
                 const pdfCmd::PlainScanResult r =
                     pdfCmd::scanPlain(text, text.size(), 0, text.size(), std::span<char>(room.data(), size), tab, scan);
                 ASSERT_EQ(std::string(room.data(), r.used), out) << "round " << round << ", room " << size;
