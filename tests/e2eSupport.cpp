@@ -1,6 +1,7 @@
 #include "e2eSupport.h"
 
 #include <fcntl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,9 @@ Conversion spawn(const std::string& folder, const std::vector<std::string>& args
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // Where the program's pages lie moves which of them the kernel maps around a fault, by
+        // hundreds of KiB from run to run: a measured run is laid out the same way every time.
+        if (options.measurePeakMemory) personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
         if (!options.writerThread) setenv("PRESTAL_WRITER_THREAD", "0", 1);
         if (!options.libraryPath.empty()) setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1);
         execv(argv[0], argv.data());
