@@ -313,13 +313,18 @@ __attribute__((target("avx2,popcnt,bmi"))) EscapedCopy copyEscapedWide(const cha
         return {taken + take, static_cast<std::size_t>(start - out) + take + below, taken + take < most};
     }
 }
+
+// The block copy counts and finds bits with POPCNT and TZCNT too, which a virtual machine may
+// leave out beside AVX2 (asked after processorHasAvx2 has filled in the processor model).
+const bool wideEscapes =
+    processorHasAvx2() && __builtin_cpu_supports("popcnt") != 0 && __builtin_cpu_supports("bmi") != 0;
 #endif
 
 }  // namespace
 
 EscapedCopy copyEscaped(const char* from, std::size_t most, std::size_t readable, char* out, std::size_t room) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (processorHasAvx2()) return copyEscapedWide(from, most, readable, out, room);
+    if (wideEscapes) return copyEscapedWide(from, most, readable, out, room);
 #endif
     (void)from, (void)most, (void)readable, (void)out, (void)room;
     return {};
