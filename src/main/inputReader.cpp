@@ -293,7 +293,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (end == stop) {
             gathering = true;
             // A part that reaches its size here is cut from the block, the bytes gathered before
-            // put in front of this block's (in the front room, or over bytes already taken).
+            // put in front of this block's (in the front room: a line goes on at a block's start).
             const std::size_t held = remainder.size();
             const bool carriageReturnLast = terminalLines && stop[-1] == '\r';
             if (!tabStops && !StrNum::compactBuild && held + length >= partialLineFrom &&

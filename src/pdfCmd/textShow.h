@@ -58,9 +58,10 @@ inline PlainScanResult scanPlain(std::string_view text, std::size_t readable, st
     std::size_t escapes = 0;  // each two bytes in the room for one column
     for (;;) {
         // Runs and escapes a block at a time, as far as they go; past that (near the text's or
-        // the room's end) from stop to stop.
+        // the room's end) from stop to stop. The blocks stay within the text: their bytes decide
+        // branches, and those past it may never have been written.
         const byteSearch::EscapedCopy copied =
-            byteSearch::copyEscaped(bytes + at, end - at, readable - at, out + used, size - used);
+            byteSearch::copyEscaped(bytes + at, end - at, std::min(readable, text.size()) - at, out + used, size - used);
         at += copied.taken;
         used += copied.put;
         escapes += copied.put - copied.taken;
