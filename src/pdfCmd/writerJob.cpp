@@ -1,6 +1,8 @@
 #include "writerJob.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include <sched.h>
 
 #include "settings.h"
 #include "testSeams.h"
@@ -27,6 +31,37 @@ bool writerThreadByDefault() {
 }
 
 bool writerThreadOn = writerThreadByDefault();
+
+// Only a process that may run on two processors at once gains by spinning.
+bool spinningPays() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    return CPU_COUNT(&set) > 1;
+}
+
+const bool spinFirst = spinningPays();
+
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Polls `done` for up to 200 microseconds before the caller goes to sleep. The threads hand
+// over a block every few hundred microseconds, and a thread put to sleep for each costs more
+// than that in wake-ups (a virtual machine's processor that went idle is slow to wake).
+template <typename Done>
+void spinUntil(Done done) {
+    if (!spinFirst) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (unsigned round = 1; !done(); ++round) {
+        pauseBriefly();
+        if (round % 64 == 0 && std::chrono::steady_clock::now() > until) return;
+    }
+}
 bool jobsHere = false;
 
 // Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
@@ -41,6 +76,7 @@ public:
 
     // Waits for the job in flight (raising a failure), then starts this one.
     void start(std::function<void()> job) {
+        spinUntil([&] { return !jobSet_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         idle_.wait(lock, [&] { return !job_; });
         if (failure_) throw *failure_;
@@ -51,12 +87,14 @@ public:
             return;
         }
         job_ = std::move(job);
+        jobSet_.store(true, std::memory_order_release);
         work_.notify_one();
     }
 
     // Starts a read of the input, which goes before any job waiting; waits for the read before
     // (the only one). The read must not throw.
     void startRead(std::function<void()> read) {
+        spinUntil([&] { return !readSet_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         readIdle_.wait(lock, [&] { return !read_; });
         if (!startThread()) {
@@ -65,23 +103,23 @@ public:
             return;
         }
         read_ = std::move(read);
+        readSet_.store(true, std::memory_order_release);
         work_.notify_one();
     }
 
     // Waits until no read is in flight.
     void waitRead() {
+        spinUntil([&] { return !readSet_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         readIdle_.wait(lock, [&] { return !read_; });
     }
 
     // Whether a job is in flight on the thread now.
-    bool busy() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<bool>(job_);
-    }
+    bool busy() const { return jobSet_.load(std::memory_order_acquire); }
 
     // Waits until no job is in flight; raises a failure.
     void wait() {
+        spinUntil([&] { return !jobSet_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         idle_.wait(lock, [&] { return !job_; });
         if (failure_) throw *failure_;
@@ -94,10 +132,12 @@ public:
             idle_.wait(lock, [&] { return !job_; });
             readIdle_.wait(lock, [&] { return !read_; });
             quit_ = true;
+            quitSet_.store(true, std::memory_order_release);
             work_.notify_one();
         }
         if (thread_.joinable()) thread_.join();
         quit_ = false;
+        quitSet_.store(false, std::memory_order_relaxed);
         failure_.reset();
     }
 
@@ -119,6 +159,14 @@ private:
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
+            if (!job_ && !read_ && !quit_) {
+                lock.unlock();
+                spinUntil([&] {
+                    return jobSet_.load(std::memory_order_acquire) || readSet_.load(std::memory_order_acquire) ||
+                           quitSet_.load(std::memory_order_acquire);
+                });
+                lock.lock();
+            }
             work_.wait(lock, [&] { return job_ || read_ || quit_; });
             if (read_) {
                 // A read first: the converting thread waits for its input sooner than for room.
@@ -126,6 +174,7 @@ private:
                 read_();
                 lock.lock();
                 read_ = nullptr;
+                readSet_.store(false, std::memory_order_release);
                 readIdle_.notify_all();
                 continue;
             }
@@ -143,6 +192,7 @@ private:
             lock.lock();
             if (failure && !failure_) failure_ = failure;
             job_ = nullptr;
+            jobSet_.store(false, std::memory_order_release);
             idle_.notify_all();
         }
     }
@@ -155,6 +205,10 @@ private:
     std::function<void()> job_;
     std::function<void()> read_;
     bool quit_ = false;
+    // Whether job_, read_ and quit_ are set, for a spinning thread to look at without the lock.
+    std::atomic<bool> jobSet_{false};
+    std::atomic<bool> readSet_{false};
+    std::atomic<bool> quitSet_{false};
     std::optional<RunFailure> failure_;
 };
 
