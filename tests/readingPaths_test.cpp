@@ -76,7 +76,7 @@ protected:
             readChunk = chunk;
             prestal::input::readCall = shortRead;
             // Word-wrapped lines that run across reads are laid out in parts, a read at a time.
-            prestal::input::setPartialLinesForTesting(1);
+            if (!wholeLinesAsInUse_) prestal::input::setPartialLinesForTesting(1);
         }
         pdfCmd::setClockForTesting(915520089);
         std::vector<std::string> args = {"prestal", in, out};
@@ -94,6 +94,7 @@ protected:
     std::filesystem::path folder_;
     std::size_t partBytes_ = 0;  // lines shown in parts: the seam's values (0: the defaults)
     std::size_t tagRoom_ = 0;
+    bool wholeLinesAsInUse_ = false;  // small reads keep the size from which lines come in parts
 };
 
 TEST_F(ReadingPaths, GiveTheSameDocument) {
@@ -265,6 +266,43 @@ TEST_F(ReadingPaths, ShowLongLinesInPartsAsTheyAreRead) {
             EXPECT_EQ(convert(whole, chunk), expected) << "reads of " << chunk;
         }
         partBytes_ = tagRoom_ = 0;
+    }
+}
+
+// With /ANSI a line too long to hold whole (256 KiB) is not overwritten at its carriage returns
+// as a terminal would: it is cut into lines there, and the same ones however it is read. A short
+// line after it is overwritten again.
+TEST_F(ReadingPaths, CutTerminalLinesTooLongToHoldAtTheirCarriageReturns) {
+    if (StrNum::compactBuild) GTEST_SKIP() << "a compact line keeps 255 characters";
+    wholeLinesAsInUse_ = true;
+    std::string longLine;
+    for (int k = 0; k < 300; ++k) {
+        longLine += "s" + std::to_string(k) + "e \x1b[31mred\x1b[0m\t(" + std::string(990, 'w');
+        // Now and then a CR inside an escape sequence, which tab stops count through (once past
+        // the size, where the line is being cut already).
+        longLine += k % 50 == 7 || k == 270 ? "\rxyz\x1b[1;4\rab\tc\r" : "\r";
+    }
+    longLine += "last\r\r\n\r\n\r\n";  // a CR right before the line end: an empty line after "last"
+    // Carriage returns only past the size: the parts before them hold none.
+    const std::string lateReturns = std::string(270000, 'y') + "\rtail1\rtail2";
+    // The long line ends in the block where it passes the size, empty lines after it.
+    const std::string text = std::string(100000, 'p') + "\r\n" + longLine + "abcdef\rXY\r\n" + lateReturns;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"/ANSI"}, std::vector<std::string>{"/ANSI", "/WW"}, std::vector<std::string>{"/ANSI", "/HT"}}) {
+        SCOPED_TRACE(options.size() > 1 ? options[1] : "/ANSI");
+        const PathCase c{"long terminal lines", text, options};
+        const std::string expected = convert(c);
+        ASSERT_NE(expected.find("%%EOF"), std::string::npos);
+        for (int k = 0; k < 300; ++k) {
+            ASSERT_NE(expected.find("T* (s" + std::to_string(k) + "e ) Tj"), std::string::npos) << "segment " << k;
+        }
+        for (const char* line : {"T* (last) Tj", "T* (XYcdef) Tj", "T* (tail1) Tj", "T* (tail2) Tj"}) {
+            EXPECT_NE(expected.find(line), std::string::npos) << line;
+        }
+        for (const std::size_t chunk : {1u, 7u, 4096u}) {
+            EXPECT_EQ(convert(c, chunk), expected) << "reads of " << chunk;
+        }
+        EXPECT_EQ(convert(c, 0, false), expected) << "without the writer's thread";
     }
 }
 

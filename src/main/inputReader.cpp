@@ -70,10 +70,22 @@ bool terminalLines = false;
 bool carriageReturnSeen = false;  // in the line being gathered
 std::string overwritten;
 
+// What a terminal shows of a line needs all of it, which a line too long to hold is not: one
+// that reaches partialLineFrom bytes is cut into lines at its carriage returns instead, as
+// without /ANSI, whatever the reads. `longLine` holds from then until a LF ends the line;
+// `splitFrom` is where the lines cut from the remainder go on (npos: none are), `splitEndsLine`
+// whether the remainder's last stretch ends the line too, and `splitLastEmpty` whether it is a
+// line even when empty (the line ended at a line end, not at the input's).
+bool longLine = false;
+std::size_t splitFrom = std::string::npos;
+bool splitEndsLine = false;
+bool splitLastEmpty = false;
+bool partsHandedOut = false;  // of the line being gathered
+
 // A CR at `at` with the byte after it in the block: is it a carriage return inside the line? One
 // that ends the block is taken into the line, and a LF opening the next block ends it there.
 inline bool carriageReturn(const char* at, const char* stop) {
-    const bool inside = terminalLines && *at == '\r' && (at + 1 == stop || at[1] != '\n');
+    const bool inside = terminalLines && !longLine && *at == '\r' && (at + 1 == stop || at[1] != '\n');
     carriageReturnSeen = carriageReturnSeen || inside;
     return inside;
 }
@@ -83,6 +95,48 @@ void handOut(std::span<char>& line) {
     if (std::memchr(line.data(), '\r', line.size()) == nullptr) return;
     overwriteCarriageReturns(std::string_view(line.data(), line.size()), extraOptions.utf8 != 0, overwritten);
     line = std::span<char>(overwritten.data(), overwritten.size());
+}
+
+// The next line cut from the remainder at its carriage returns, or false when the rest holds none
+// and goes on in the block (it is then all the remainder holds, to be gathered on).
+bool nextSplitLine(std::span<char>& line) {
+    const std::size_t cr = remainder.find('\r', splitFrom);
+    if (cr == std::string::npos && !splitEndsLine) {
+        remainder.erase(0, splitFrom);
+        splitFrom = std::string::npos;
+        return false;
+    }
+    const std::size_t end = cr != std::string::npos ? cr : remainder.size();
+    line = std::span<char>(remainder.data() + splitFrom, end - splitFrom);
+    lineMayHoldDirective = true;
+    splitFrom = end + 1;
+    if (cr != std::string::npos && splitFrom < remainder.size()) return true;
+    if (cr != std::string::npos && splitEndsLine && splitLastEmpty) return true;  // an empty line follows
+    splitFrom = std::string::npos;
+    if (!splitEndsLine) {
+        pendingLineFeed = true;  // the CR the remainder ends with ended the line; its LF may come
+    } else {
+        longLine = pendingLineFeed;  // a LF after the CR that ended the line is still to be looked for
+    }
+    return true;
+}
+
+// Cuts the line gathered in the remainder at its carriage returns (see longLine) and hands out
+// the first; `endsLine`: the remainder holds the whole rest of the line, `lastEmpty`: ended by a
+// line end.
+bool splitLongLine(std::span<char>& line, bool endsLine, bool lastEmpty = false) {
+    longLine = true;
+    carriageReturnSeen = false;
+    splitFrom = 0;
+    splitEndsLine = endsLine;
+    splitLastEmpty = lastEmpty;
+    lineContinues = false;
+    return nextSplitLine(line);
+}
+
+// Whether a line with carriage returns inside, gathered so far in the remainder, is to be cut.
+inline bool mustSplit() {
+    return terminalLines && carriageReturnSeen && !StrNum::compactBuild && (partsHandedOut || remainder.size() >= partialLineFrom);
 }
 
 // With /HT: tabs become blanks up to the next tab stop as the line is gathered.
@@ -229,21 +283,38 @@ bool gatherLine(std::span<char>& line, bool continuing) {
     bool markSeen = continuing && lineMayHoldDirective;  // in any part of the line
     if (continuing) {
         if (!available()) {
+            if (mustSplit()) return splitLongLine(line, true);
+            line = std::span<char>(remainder.data(), remainder.size());
+            return true;
+        }
+    } else if (splitFrom != std::string::npos) {
+        // Lines cut from a long line first; its rest (the remainder now) is gathered on.
+        if (nextSplitLine(line)) return true;
+        gathering = true;
+        markSeen = true;  // of what the rest holds, unknown
+        partsHandedOut = false;
+        if (!available()) {
             line = std::span<char>(remainder.data(), remainder.size());
             return true;
         }
     } else {
         if (pendingLineFeed) {
             pendingLineFeed = false;
-            if (available() && block[blockPos] == '\n') ++blockPos;
+            if (available() && block[blockPos] == '\n') {
+                ++blockPos;
+                longLine = false;
+            }
         }
         if (!available() || block[blockPos] == endOfInputMark) return false;
         terminalLines = extraOptions.terminalText != 0;
         carriageReturnSeen = false;
+        partsHandedOut = false;
         remainder.clear();
         partInBlock = nullptr;
         tabStops = extraOptions.tabStops != 0;
-        tabColumns = {};
+        // The lines of a long line cut at its CRs count tab stops as one line would (a CR may
+        // even stand inside an escape sequence).
+        if (!longLine) tabColumns = {};
         tabMarkup.styler = stylerEnabled != 0;
         tabMarkup.symbols = symbolsEnabled != 0;
     }
@@ -254,6 +325,8 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (gathering && terminalLines && *start == '\n' && !remainder.empty() && remainder.back() == '\r') {
             remainder.pop_back();
             ++blockPos;
+            if (mustSplit()) return splitLongLine(line, true, true);
+            longLine = false;
             line = std::span<char>(remainder.data(), remainder.size());
             if (carriageReturnSeen) handOut(line);
             return true;
@@ -276,8 +349,9 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         lineMayHoldDirective = markSeen;
         const std::string_view bytes(start, length);
         // With tab stops a line is gathered with its tabs turned into blanks, a bounded stretch at
-        // a time (one tab may stand for many blanks); a line without a tab in one block is not.
-        if (tabStops && (gathering || end == stop || std::memchr(start, '\t', length) != nullptr)) {
+        // a time (one tab may stand for many blanks); a line without a tab in one block is not,
+        // unless it is one of a long line's cut at its CRs, which count on from one to the next.
+        if (tabStops && (gathering || longLine || end == stop || std::memchr(start, '\t', length) != nullptr)) {
             // At most a stretch of a part's size more each time, and always some.
             const std::size_t taken = appendWithTabStops(remainder, bytes, activeTextOptions.tabSize, extraOptions.terminalText != 0,
                                                          remainder.size() + partialLineFrom, tabColumns, extraOptions.utf8 != 0,
@@ -285,8 +359,9 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             gathering = true;
             if (taken < length) {
                 blockPos = static_cast<std::size_t>(start - block) + taken;
+                if (mustSplit()) return splitLongLine(line, false);
                 line = std::span<char>(remainder.data(), remainder.size());
-                lineContinues = true;
+                lineContinues = partsHandedOut = true;
                 return true;
             }
         }
@@ -296,7 +371,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             // put in front of this block's (in the front room: a line goes on at a block's start).
             const std::size_t held = remainder.size();
             const bool carriageReturnLast = terminalLines && stop[-1] == '\r';
-            if (!tabStops && !StrNum::compactBuild && held + length >= partialLineFrom &&
+            if (!tabStops && !StrNum::compactBuild && !carriageReturnSeen && held + length >= partialLineFrom &&
                 held <= frontRoom + static_cast<std::size_t>(start - block) &&
                 held + length > (carriageReturnLast ? 1 : 0)) {
                 char* const from = start - held;
@@ -305,7 +380,7 @@ bool gatherLine(std::span<char>& line, bool continuing) {
                 partInBlock = from;
                 partInBlockSize = held + length;
                 line = std::span<char>(from, partInBlockSize - (carriageReturnLast ? 1 : 0));
-                lineContinues = true;
+                lineContinues = partsHandedOut = true;
                 return true;
             }
             if (!tabStops) StrNum::appendFitted(remainder, bytes);
@@ -313,26 +388,35 @@ bool gatherLine(std::span<char>& line, bool continuing) {
             // one): a part handed out leaves it in the remainder, for the next part to settle.
             const std::size_t shown = remainder.size() - (terminalLines && !remainder.empty() && remainder.back() == '\r' ? 1 : 0);
             if (!StrNum::compactBuild && remainder.size() >= partialLineFrom && shown > 0) {
+                if (mustSplit()) return splitLongLine(line, false);
                 line = std::span<char>(remainder.data(), shown);
-                lineContinues = true;
+                lineContinues = partsHandedOut = true;
                 return true;
             }
             if (available()) continue;
+            if (mustSplit()) return splitLongLine(line, true);
             line = std::span<char>(remainder.data(), remainder.size());
             if (carriageReturnSeen) handOut(line);
             return true;
         }
+        if (*end != endOfInputMark) {
+            ++blockPos;
+            pendingLineFeed = *end == '\r';
+            if (*end == '\n') longLine = false;
+            if (longLine && tabStops && *end == '\r') {
+                static std::string passed;
+                passed.clear();
+                appendWithTabStops(passed, "\r", activeTextOptions.tabSize, true, 1, tabColumns, extraOptions.utf8 != 0, &tabMarkup);
+            }
+        }
         if (gathering) {
             if (!tabStops) StrNum::appendFitted(remainder, bytes);
+            if (mustSplit()) return splitLongLine(line, true, *end != endOfInputMark);
             line = std::span<char>(remainder.data(), remainder.size());
         } else {
             line = std::span<char>(start, fittedLength(length));
         }
         if (carriageReturnSeen) handOut(line);
-        if (*end != endOfInputMark) {
-            ++blockPos;
-            pendingLineFeed = *end == '\r';
-        }
         return true;
     }
 }
@@ -400,6 +484,11 @@ void close() {
     partInBlock = nullptr;
     overwritten.clear();
     lineContinues = false;
+    longLine = false;
+    splitFrom = std::string::npos;
+    splitEndsLine = false;
+    splitLastEmpty = false;
+    partsHandedOut = false;
 }
 
 bool nextLine(std::span<char>& line) { return gatherLine(line, false); }
@@ -423,6 +512,8 @@ bool mayHoldDirective() { return lineMayHoldDirective; }
 // search (runs of empty lines are common, and some inputs are nothing else); how many. A LF right
 // after a CR belongs to it, also when it opens the next block.
 uint64_t takeEmptyLines(uint64_t most) {
+    // Lines cut from a long line come first, from the remainder.
+    if (splitFrom != std::string::npos) return 0;
     const char* const bytes = block;
     std::size_t pos = blockPos;
     bool pending = pendingLineFeed;
@@ -464,6 +555,8 @@ uint64_t takeEmptyLines(uint64_t most) {
             if (bytes[pos] == '\n') ++pos;
         }
     }
+    // A LF taken ends a line cut at its carriage returns (one stops the run before it).
+    if (pos > blockPos) longLine = false;
     blockPos = pos;
     pendingLineFeed = pending;
     return taken;
