@@ -402,11 +402,16 @@ bool gatherLine(std::span<char>& line, bool continuing) {
         if (*end != endOfInputMark) {
             ++blockPos;
             pendingLineFeed = *end == '\r';
-            if (*end == '\n') longLine = false;
-            if (longLine && tabStops && *end == '\r') {
-                static std::string passed;
-                passed.clear();
-                appendWithTabStops(passed, "\r", activeTextOptions.tabSize, true, 1, tabColumns, extraOptions.utf8 != 0, &tabMarkup);
+            if (longLine) [[unlikely]] {
+                if (*end == '\n') {
+                    longLine = false;
+                } else if (tabStops) {
+                    // The CR that ended this line counts for the tab stops of the next.
+                    static std::string passed;
+                    passed.clear();
+                    appendWithTabStops(passed, "\r", activeTextOptions.tabSize, true, 1, tabColumns, extraOptions.utf8 != 0,
+                                       &tabMarkup);
+                }
             }
         }
         if (gathering) {
