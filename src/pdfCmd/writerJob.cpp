@@ -62,6 +62,7 @@ void spinUntil(Done done) {
         if (round % 64 == 0 && std::chrono::steady_clock::now() > until) return;
     }
 }
+
 bool jobsHere = false;
 
 // Runs one job at a time on a second thread (started with the first job). A RunFailure thrown
