@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "_StrNum_.h"
+#include "testSupport.h"
 
 using namespace byteSearch;
 
@@ -81,11 +82,7 @@ TEST(ByteSet, MasksMarkExactlyTheMembers) {
 TEST(ByteScan, FindsEachNextMemberAsASearchByteByByteWould) {
     const byteSearch::ByteSet sets[] = {{'<'}, {'\t', '\n', '\f', '(', ')', '\\'}, {'\t', '\n', '\f', '(', ')', '\\', '<', 'z'}};
     const std::string members = "<\t\n\f()\\z";
-    uint32_t seed = 7;
-    const auto random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    TestRandom random(7);
     for (const byteSearch::ByteSet& set : sets) {
         for (std::size_t length = 0; length <= 130; ++length) {
             for (int round = 0; round < 8; ++round) {
@@ -126,11 +123,7 @@ TEST(ByteScan, FindsEachNextMemberAsASearchByteByByteWould) {
 TEST(ByteOrHighScan, FindsEachNextStopAndRunEndAsASearchByteByByteWould) {
     const byteSearch::ByteSet set{'\t', '\n', '(', '<'};
     const std::string members = "\t\n(<";
-    uint32_t seed = 11;
-    const auto random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    TestRandom random(11);
     for (std::size_t length = 0; length <= 200; ++length) {
         for (int round = 0; round < 6; ++round) {
             // High bytes and members after the text: never seen.
@@ -249,11 +242,7 @@ TEST(UpperPrefix, AgreesWithTheCaseBlindComparison) {
 // writes only inside its limits (buffers of exactly those sizes).
 TEST(CopyEscaped, PutsWhatAByteByByteCopyPuts) {
     const std::string palette = "abcdefgh ()\\<\t\r\n\x01\x80\xff";
-    uint32_t seed = 11;
-    const auto random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    TestRandom random(11);
     for (int round = 0; round < 3000; ++round) {
         const std::size_t length = random() % 200;
         std::string text(length, 'x');

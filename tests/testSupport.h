@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ protected:
 };
 
 /// The lines of a PDF text, split at carriage returns (the last, empty piece dropped).
+// A small repeatable generator for tests that draw many random cases: the same seed gives the
+// same cases on every machine.
+class TestRandom {
+public:
+    explicit TestRandom(uint32_t seed) : seed_(seed) {}
+    uint32_t operator()() {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return seed_ >> 16;
+    }
+
+private:
+    uint32_t seed_;
+};
+
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string::size_type start = 0;

@@ -56,11 +56,7 @@ TEST(ScanPlain, StopsWhereTheTextOrTheRoomSays) {
 // end falls inside runs, tabs and escapes, and on the blocks' edges.
 TEST(ScanPlain, LongTextsStopAsAByteByByteScanWould) {
     const std::string palette = "()\\\t\r\n\f<\x01\x80";
-    uint32_t seed = 5;
-    const auto random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    TestRandom random(5);
     for (int round = 0; round < 40; ++round) {
         std::string text(40 + random() % 200, 'x');
         for (char& c : text) c = random() % 8 == 0 ? palette[random() % (round % 2 == 0 ? 3 : palette.size())] : 'a' + random() % 26;
